@@ -1,0 +1,177 @@
+#include "link/comm_ex.h"
+
+#include "link/decimal_text.h"
+#include "platform/cp1251_literal.h"
+
+namespace pelunar {
+
+TCOMMEX::TCOMMEX(SerialPort& port, AdapterBus& adapters, BoardStore& store)
+    : port_(port), adapters_(adapters), store_(store) {}
+
+// The window never destroys its link, but tools and tests do: a port still held would
+// stay locked for every other program until the process ends.
+TCOMMEX::~TCOMMEX() { Close(); }
+
+void TCOMMEX::showStatus(const std::string& text) {
+    if (FStatusBar != nullptr) FStatusBar->setText(text);
+}
+
+void TCOMMEX::BuildSection() { FSection = kSectionPrefix + decimalText(FBoardIndex); }
+
+namespace {
+
+// Releases the store key on every path, also when a read raises.
+class OpenedKey {
+public:
+    explicit OpenedKey(BoardStore& store) : store_(store) {}
+    ~OpenedKey() { store_.closeKey(); }
+    OpenedKey(const OpenedKey&) = delete;
+    OpenedKey& operator=(const OpenedKey&) = delete;
+
+private:
+    BoardStore& store_;
+};
+
+std::int32_t readNumber(BoardStore& store, const std::string& section, const char* name,
+                        std::int32_t fallback) {
+    const auto text = store.readText(section, name);
+    if (!text) return fallback;
+    return parseInt32(*text).value_or(fallback);
+}
+
+std::string readString(BoardStore& store, const std::string& section, const char* name) {
+    auto text = store.readText(section, name);
+    if (!text) return {};
+    // A stored text ends at its first zero byte.
+    if (const auto zero = text->find('\0'); zero != std::string::npos) text->resize(zero);
+    return *text;
+}
+
+} // namespace
+
+void TCOMMEX::LoadSettings() {
+    BuildSection();
+    FCommMode = kModeAdapterByDescription;
+    FCommName.clear();
+    FSerNum.clear();
+    FDevAdr = static_cast<std::uint8_t>(FBoardIndex + 1);
+    if (!store_.openKey(false)) {
+        // A fresh install has no key yet. Leaving the counts at a new link's 0 would
+        // blank the board with an empty frame, so take the same defaults as a board
+        // without a section.
+        if (FValCnt == 0) FValCnt = 2;
+        if (FSignCnt == 0) FSignCnt = 4;
+        return;
+    }
+    OpenedKey key(store_);
+    FCommMode = readNumber(store_, FSection, "COMMMODE", 0);
+    FDevAdr = static_cast<std::uint8_t>(readNumber(store_, FSection, "DevAdr", 1));
+    FCommName = readString(store_, FSection, "COMMNAME");
+    FSerNum = readString(store_, FSection, "DX_SERNUM");
+    FValCnt = static_cast<std::uint8_t>(readNumber(store_, FSection, "ValCnt", 2));
+    FSignCnt = static_cast<std::uint8_t>(readNumber(store_, FSection, "SignCnt", 4));
+}
+
+void TCOMMEX::SaveSettings() {
+    BuildSection();
+    if (!store_.openKey(true)) return;
+    OpenedKey key(store_);
+    store_.writeText(FSection, "COMMMODE", decimalText(FCommMode));
+    store_.writeText(FSection, "DevAdr", decimalText(FDevAdr));
+    store_.writeText(FSection, "COMMNAME", FCommName);
+    store_.writeText(FSection, "DX_SERNUM", FSerNum);
+    store_.writeText(FSection, "ValCnt", decimalText(FValCnt));
+    store_.writeText(FSection, "SignCnt", decimalText(FSignCnt));
+}
+
+void TCOMMEX::lookUpAdapterPort(bool bySerial, std::string& portName) {
+    const bool opened = bySerial ? adapters_.openBySerialNumber(FSerNum)
+                                 : adapters_.openByDescription(kAdapterDescription);
+    if (!opened) {
+        showStatus(std::string(" FT_Error"_cp1251));
+        return;
+    }
+    showStatus(std::string(" FT_OK"_cp1251));
+    if (const auto found = adapters_.portName()) {
+        showStatus(std::string("Используется Drovix -> "_cp1251) + *found);
+        portName = *found;
+    }
+    // The adapter is only asked for its port: the serial line is opened below, and
+    // the vendor driver must not hold the device meanwhile.
+    adapters_.close();
+}
+
+int TCOMMEX::OpenPort() {
+    std::string portName = FPORTNAME;
+    Close();
+    switch (FCommMode) {
+    case kModeAdapterByDescription:
+        lookUpAdapterPort(false, portName);
+        break;
+    case kModeAdapterBySerial:
+        lookUpAdapterPort(true, portName);
+        break;
+    case kModeNamedPort:
+        portName = FCommName;
+        showStatus(std::string("Проверка "_cp1251) + FCommName);
+        break;
+    default:
+        break;
+    }
+    if (!port_.openByName(portName)) return kOpenDeviceFailed;
+    portOpen_ = true;
+    if (!port_.readLineSettings()) return kOpenReadSettingsFailed;
+    if (!port_.applyLineSettings()) return kOpenApplySettingsFailed;
+    if (!port_.setEventMask()) return kOpenEventMaskFailed;
+    port_.setTimeouts();
+    return kOpenOk;
+}
+
+int TCOMMEX::Open() {
+    LoadSettings();
+    return OpenPort();
+}
+
+void TCOMMEX::PutByte(std::uint8_t byte) {
+    if (portOpen_) port_.write(byte);
+}
+
+void TCOMMEX::PutData(std::uint8_t byte) {
+    if (byte == 0x10) PutByte(0x10);
+    PutByte(byte);
+}
+
+bool TCOMMEX::GetByte() {
+    if (!portOpen_) return false;
+    std::uint8_t byte = 0;
+    if (port_.read(byte) != 1) return false;
+    FLastByte = byte;
+    return true;
+}
+
+void TCOMMEX::Close() {
+    if (!portOpen_) return;
+    port_.close();
+    portOpen_ = false;
+}
+
+void TCOMMEX::FindAdapter() {
+    if (!adapters_.openByDescription(kAdapterDescription)) {
+        FSearchText = "Drovix адаптер не найден."_cp1251;
+        return;
+    }
+    if (const auto port = adapters_.portName()) {
+        FCommName = *port;
+        if (const auto serial = adapters_.serialNumber()) {
+            FSerNum = *serial;
+            FSearchText = std::string("Найдено устройство Drovix № "_cp1251) + FSerNum;
+        } else {
+            FSearchText = "GetDeviceInfo error."_cp1251;
+        }
+    } else {
+        FSearchText = " FT_OK NOCOMPORT"_cp1251;
+    }
+    adapters_.close();
+}
+
+} // namespace pelunar

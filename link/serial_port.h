@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pelunar {
+
+// One board's serial line, as the operating system offers it. The link drives the
+// opening step by step so that it can tell the caller which step failed (Open result
+// 1, 5, 2 or 3); each backend keeps the line settings it read between the steps.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Opens the port exclusively. The name is what the settings hold ("COM3",
+    // "ttyUSB0", "/dev/pts/4"); the backend turns it into a device path.
+    virtual bool openByName(const std::string& name) = 0;
+    // Reads the current line settings of the open port.
+    virtual bool readLineSettings() = 0;
+    // Applies 9600 baud, 8 data bits, no parity, two stop bits to the settings read.
+    virtual bool applyLineSettings() = 0;
+    // Asks to be told of received characters only.
+    virtual bool setEventMask() = 0;
+    // A byte read waits at most 500 ms, a byte write at most 100 ms. The link does
+    // not look at the outcome, so neither does the interface.
+    virtual void setTimeouts() = 0;
+
+    // Writes one byte; failures and time-outs are not reported.
+    virtual void write(std::uint8_t byte) = 0;
+    // Returns the number of bytes read: 1 with the byte in `byte`, 0 when none
+    // came within the time-out or the read failed (`byte` is then untouched).
+    virtual int read(std::uint8_t& byte) = 0;
+    virtual void close() = 0;
+};
+
+} // namespace pelunar

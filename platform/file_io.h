@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+namespace pelunar {
+
+// Whole-file access for the text files the program keeps. Failures raise Error with
+// the texts "Cannot open file %s" / "Cannot create file %s".
+
+// True when `path` names an existing regular file (a directory does not count).
+bool fileExists(const std::string& path);
+// The file's bytes. Throws Error("Cannot open file <path>") when it cannot be read.
+std::string readWholeFile(const std::string& path);
+// Replaces the file whole or not at all: a temporary file beside it, flushed to disk,
+// then renamed over it. Throws Error("Cannot create file <path>") on failure, leaving
+// any earlier file as it was.
+void writeWholeFile(const std::string& path, const std::string& bytes);
+
+} // namespace pelunar
