@@ -1,0 +1,155 @@
+#pragma once
+// Fakes of the seams that record every call, so tests check the order and arguments
+// of what the core asked the platform for.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "link/adapter_bus.h"
+#include "link/board_store.h"
+#include "link/clock.h"
+#include "link/serial_port.h"
+#include "link/status_line.h"
+#include "protocol/rates_table.h"
+
+namespace pelunar::test {
+
+class FakeSerialPort : public SerialPort {
+public:
+    // Which opening step fails: "open", "read", "apply", "mask"; empty: none.
+    std::string failStep;
+    std::vector<std::string> calls;
+    std::vector<std::uint8_t> written;
+    std::deque<std::uint8_t> toRead;
+    int closes = 0;
+
+    bool openByName(const std::string& name) override {
+        calls.push_back("open " + name);
+        return failStep != "open";
+    }
+    bool readLineSettings() override {
+        calls.push_back("read");
+        return failStep != "read";
+    }
+    bool applyLineSettings() override {
+        calls.push_back("apply");
+        return failStep != "apply";
+    }
+    bool setEventMask() override {
+        calls.push_back("mask");
+        return failStep != "mask";
+    }
+    void setTimeouts() override { calls.push_back("timeouts"); }
+    void write(std::uint8_t byte) override { written.push_back(byte); }
+    int read(std::uint8_t& byte) override {
+        if (toRead.empty()) return 0;
+        byte = toRead.front();
+        toRead.pop_front();
+        return 1;
+    }
+    void close() override {
+        calls.push_back("close");
+        ++closes;
+    }
+};
+
+class FakeAdapterBus : public AdapterBus {
+public:
+    bool present = false;
+    std::string description = "Drovix";
+    std::string serial = "DX123";
+    std::optional<std::string> port = "COM7";
+    bool deviceInfoWorks = true;
+    std::vector<std::string> calls;
+    bool open = false;
+
+    bool openByDescription(const std::string& d) override {
+        calls.push_back("openByDescription " + d);
+        open = present && d == description;
+        return open;
+    }
+    bool openBySerialNumber(const std::string& s) override {
+        calls.push_back("openBySerialNumber " + s);
+        open = present && s == serial;
+        return open;
+    }
+    std::optional<std::string> portName() override {
+        calls.push_back("portName");
+        return port;
+    }
+    std::optional<std::string> serialNumber() override {
+        calls.push_back("serialNumber");
+        if (!deviceInfoWorks) return std::nullopt;
+        return serial;
+    }
+    void close() override {
+        calls.push_back("close");
+        open = false;
+    }
+};
+
+// An in-memory store: a missing key until something creates it.
+class FakeBoardStore : public BoardStore {
+public:
+    bool keyExists = false;
+    bool canCreate = true;
+    std::map<std::pair<std::string, std::string>, std::string> values;
+    std::map<std::pair<std::string, std::string>, bool> notText; // raises on read
+    std::vector<std::string> calls;
+    bool isOpen = false;
+
+    bool openKey(bool create) override {
+        calls.push_back(create ? "openKey create" : "openKey");
+        if (!keyExists && create && canCreate) keyExists = true;
+        isOpen = keyExists;
+        return keyExists;
+    }
+    std::optional<std::string> readText(const std::string& section,
+                                        const std::string& name) override {
+        calls.push_back("read " + section + "/" + name);
+        if (notText.count({section, name})) throw StoreError("Invalid data type for '" + name + "'");
+        const auto it = values.find({section, name});
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    }
+    void writeText(const std::string& section, const std::string& name,
+                   const std::string& value) override {
+        calls.push_back("write " + section + "/" + name + "=" + value);
+        values[{section, name}] = value;
+    }
+    void closeKey() override {
+        calls.push_back("closeKey");
+        isOpen = false;
+    }
+};
+
+class RecordingStatusLine : public StatusLine {
+public:
+    std::vector<std::string> texts;
+    void setText(const std::string& text) override { texts.push_back(text); }
+    std::string last() const { return texts.empty() ? std::string() : texts.back(); }
+};
+
+// A clock that plays back a script of readings, then repeats the last one.
+class ScriptedClock : public Clock {
+public:
+    std::vector<TimeOfDay> times;
+    std::vector<CalendarDate> dates;
+    std::size_t timeReads = 0;
+    std::size_t dateReads = 0;
+
+    TimeOfDay timeOfDay() override {
+        const auto i = std::min(timeReads++, times.size() - 1);
+        return times[i];
+    }
+    CalendarDate date() override {
+        const auto i = std::min(dateReads++, dates.size() - 1);
+        return dates[i];
+    }
+};
+
+} // namespace pelunar::test
