@@ -1,6 +1,7 @@
 #pragma once
 // Fakes of the seams that record every call, so tests check the order and arguments
 // of what the core asked the platform for.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
