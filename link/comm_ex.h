@@ -53,6 +53,8 @@ public:
     void FindAdapter();
 
     bool isPortOpen() const { return portOpen_; }
+    // Writes to the bound status line, if any: the exchanges report through it too.
+    void showStatus(const std::string& text);
 
     std::string FPORTNAME;
     std::uint8_t FDevAdr = 1;
@@ -66,9 +68,6 @@ public:
     std::string FSerNum;
     std::string FSection;
     std::string FSearchText;
-
-protected:
-    void showStatus(const std::string& text);
 
 private:
     // Looks the adapter up (modes 0 and 1) and returns the port it gives, or nothing.

@@ -19,32 +19,41 @@
 
 namespace pelunar::test {
 
+// Calls of several fakes in the order they happened, when a test needs to see that one
+// device was released before another was opened.
+using CallLog = std::vector<std::string>;
+
 class FakeSerialPort : public SerialPort {
 public:
+    CallLog* log = nullptr;
     // Which opening step fails: "open", "read", "apply", "mask"; empty: none.
     std::string failStep;
     std::vector<std::string> calls;
     std::vector<std::uint8_t> written;
+    void note(const std::string& call) {
+        calls.push_back(call);
+        if (log) log->push_back("port " + call);
+    }
     std::deque<std::uint8_t> toRead;
     int closes = 0;
 
     bool openByName(const std::string& name) override {
-        calls.push_back("open " + name);
+        note("open " + name);
         return failStep != "open";
     }
     bool readLineSettings() override {
-        calls.push_back("read");
+        note("read");
         return failStep != "read";
     }
     bool applyLineSettings() override {
-        calls.push_back("apply");
+        note("apply");
         return failStep != "apply";
     }
     bool setEventMask() override {
-        calls.push_back("mask");
+        note("mask");
         return failStep != "mask";
     }
-    void setTimeouts() override { calls.push_back("timeouts"); }
+    void setTimeouts() override { note("timeouts"); }
     void write(std::uint8_t byte) override { written.push_back(byte); }
     int read(std::uint8_t& byte) override {
         if (toRead.empty()) return 0;
@@ -53,13 +62,14 @@ public:
         return 1;
     }
     void close() override {
-        calls.push_back("close");
+        note("close");
         ++closes;
     }
 };
 
 class FakeAdapterBus : public AdapterBus {
 public:
+    CallLog* log = nullptr;
     bool present = false;
     std::string description = "Drovix";
     std::string serial = "DX123";
@@ -67,28 +77,32 @@ public:
     bool deviceInfoWorks = true;
     std::vector<std::string> calls;
     bool open = false;
+    void note(const std::string& call) {
+        calls.push_back(call);
+        if (log) log->push_back("adapter " + call);
+    }
 
     bool openByDescription(const std::string& d) override {
-        calls.push_back("openByDescription " + d);
+        note("openByDescription " + d);
         open = present && d == description;
         return open;
     }
     bool openBySerialNumber(const std::string& s) override {
-        calls.push_back("openBySerialNumber " + s);
+        note("openBySerialNumber " + s);
         open = present && s == serial;
         return open;
     }
     std::optional<std::string> portName() override {
-        calls.push_back("portName");
+        note("portName");
         return port;
     }
     std::optional<std::string> serialNumber() override {
-        calls.push_back("serialNumber");
+        note("serialNumber");
         if (!deviceInfoWorks) return std::nullopt;
         return serial;
     }
     void close() override {
-        calls.push_back("close");
+        note("close");
         open = false;
     }
 };
