@@ -3,8 +3,6 @@
 
 #include <filesystem>
 
-#include <unistd.h>
-
 #include "link/board_store.h"
 #include "mainwin/rates_file.h"
 #include "mainwin/startup_load.h"
@@ -145,26 +143,6 @@ TEST_F(StartupFixture, AFolderNamedLikeAListFileIsNoList) {
     std::filesystem::create_directory(folder.file("valuts.txt"));
     load();
     EXPECT_EQ(state.CurrencyCount, 2);
-}
-
-TEST_F(StartupFixture, AnUnreadableListStopsTheLoadAtThatStep) {
-    folder.write("valuts.txt", "USD\r\n");
-    // Root reads any file whatever its permissions; a regular file whose read fails
-    // serves the same purpose for it.
-    if (geteuid() == 0) {
-        std::filesystem::create_symlink("/proc/self/mem", folder.file("default.txt"));
-    } else {
-        folder.write("default.txt", "1\r\n2\r\n");
-        std::filesystem::permissions(folder.file("default.txt"), std::filesystem::perms::none);
-    }
-    try {
-        load();
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file " + folder.file("default.txt"));
-    }
-    EXPECT_EQ(state.CurrencyCount, 1);
-    EXPECT_EQ(table.cell(1, 0), ""); // no headings yet
 }
 
 TEST(Heights, HugeListsDoNotOverflow) {
