@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+#include "mainwin/text_file.h"
+
 class QPlainTextEdit;
 
 namespace pelunar {
@@ -24,6 +26,9 @@ public:
     // The currency list's memo: the main window's start-up load fills it and takes
     // the currency names from it.
     QPlainTextEdit* ValMemo = nullptr;
+    // The encoding valuts.txt was read in, so that saving the memo writes it back the
+    // same way (set by the start-up load together with the memo's text).
+    TextEncoding currencyListEncoding = TextEncoding::Cp1251;
 };
 
 } // namespace pelunar
