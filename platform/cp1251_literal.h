@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,14 +9,6 @@
 // The conversion happens at compile time; a character outside ASCII, the Cyrillic
 // alphabet and the number sign does not compile.
 namespace pelunar::cp1251_literal {
-
-template <std::size_t N>
-struct Utf8Text {
-    char chars[N]{};
-    consteval Utf8Text(const char (&text)[N]) {
-        for (std::size_t i = 0; i < N; ++i) chars[i] = text[i];
-    }
-};
 
 consteval unsigned char encodeCodePoint(char32_t cp) {
     if (cp < 0x80) return static_cast<unsigned char>(cp);
@@ -30,17 +21,18 @@ consteval unsigned char encodeCodePoint(char32_t cp) {
 
 template <std::size_t N>
 struct Encoded {
-    std::array<char, N> bytes{};
+    char bytes[N + 1]{};
     std::size_t size = 0;
-    constexpr std::string_view view() const { return {bytes.data(), size}; }
 };
 
-template <std::size_t N>
-consteval Encoded<N> encode(const Utf8Text<N>& text) {
-    Encoded<N> out;
+template <char... Utf8>
+consteval Encoded<sizeof...(Utf8)> encode() {
+    constexpr char text[] = {Utf8..., 0};
+    constexpr std::size_t n = sizeof...(Utf8);
+    Encoded<n> out;
     std::size_t i = 0;
-    while (i + 1 < N) { // the last char is the literal's terminating zero
-        const auto lead = static_cast<unsigned char>(text.chars[i]);
+    while (i < n) {
+        const auto lead = static_cast<unsigned char>(text[i]);
         char32_t cp = 0;
         std::size_t extra = 0;
         if (lead < 0x80) {
@@ -55,26 +47,38 @@ consteval Encoded<N> encode(const Utf8Text<N>& text) {
             throw "unsupported UTF-8 in a program text";
         }
         for (std::size_t k = 1; k <= extra; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text.chars[i + k]) & 0x3F);
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         out.bytes[out.size++] = static_cast<char>(encodeCodePoint(cp));
         i += 1 + extra;
     }
     return out;
 }
 
-template <Utf8Text Text>
-struct Storage {
-    static constexpr auto value = encode(Text);
-};
+template <char... Utf8>
+inline constexpr Encoded<sizeof...(Utf8)> kEncoded = encode<Utf8...>();
 
 } // namespace pelunar::cp1251_literal
 
 namespace pelunar {
 
-template <cp1251_literal::Utf8Text Text>
+// A string literal operator template: the one form of compile-time text that every
+// compiler we build with handles (class-type template arguments crash some of them).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-string-literal-operator-template"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#endif
+template <typename Char, Char... Utf8>
 constexpr std::string_view operator""_cp1251() {
-    return cp1251_literal::Storage<Text>::value.view();
+    return {cp1251_literal::kEncoded<Utf8...>.bytes, cp1251_literal::kEncoded<Utf8...>.size};
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 static_assert("Я№ a"_cp1251 == std::string_view("\xDF\xB9\x20\x61"));
 
