@@ -1,0 +1,152 @@
+#include "platform/posix/termios_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace pelunar {
+
+namespace {
+
+// The waits the board protocol is built around: a byte read gives up after 500 ms (the
+// reply reader takes that as the end of a reply), a byte write after 100 ms.
+constexpr std::chrono::milliseconds kReadWait{500};
+constexpr std::chrono::milliseconds kWriteWait{100};
+
+// Waits until the descriptor is ready for `events` or the time is up. A signal does not
+// cut the wait short, nor does it make it longer than asked.
+bool waitFor(int fd, short events, std::chrono::milliseconds wait) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + wait;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready > 0) return (entry.revents & events) != 0;
+        if (ready == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+} // namespace
+
+TermiosSerialPort::~TermiosSerialPort() { close(); }
+
+std::string TermiosSerialPort::devicePath(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    return "/dev/" + name;
+}
+
+bool TermiosSerialPort::openByName(const std::string& name) {
+    close();
+    // An empty name would become the directory /dev; say no before touching anything.
+    if (name.empty()) return false;
+
+    // No controlling terminal for us, and no waiting for a modem's carrier: the boards
+    // have none. The waits of reads and writes come from poll() instead.
+    posix::UniqueFd fd(::open(devicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return false;
+
+    // A mistyped port name must not turn into a file full of frames, so only a terminal
+    // is accepted. Nothing has been written at this point.
+    if (::isatty(fd.get()) == 0) return false;
+
+    // Two programs writing frames onto one line garble both. The lock comes first: a
+    // port that someone else holds must be left with its TIOCEXCL untouched, and our
+    // close() would otherwise clear it under their feet. flock also covers what
+    // TIOCEXCL does not: it holds against root and against programs that ignore it.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    if (::ioctl(fd.get(), TIOCEXCL) != 0) return false;
+
+    fd_ = std::move(fd);
+    exclusive_ = true;
+    settingsRead_ = false;
+    return true;
+}
+
+bool TermiosSerialPort::readLineSettings() {
+    if (!fd_) return false;
+    settingsRead_ = ::tcgetattr(fd_.get(), &settings_) == 0;
+    return settingsRead_;
+}
+
+bool TermiosSerialPort::applyLineSettings() {
+    if (!fd_ || !settingsRead_) return false;
+    termios wanted = settings_;
+
+    // Raw bytes both ways: the frames are binary, and 0x0A, 0x0D, 0x03, 0x11 or 0x13
+    // must reach the board as they are instead of being translated or swallowed by
+    // line editing, signals or XON/XOFF flow control.
+    wanted.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                             ICRNL | IXON | IXOFF | IXANY);
+    wanted.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    wanted.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+
+    // The boards speak 9600 baud, 8 data bits, no parity, two stop bits. CLOCAL: they
+    // have no modem lines; CREAD: without it no reply would ever be received.
+    wanted.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD);
+    wanted.c_cflag |= CS8 | CSTOPB | CLOCAL | CREAD;
+    if (::cfsetispeed(&wanted, B9600) != 0 || ::cfsetospeed(&wanted, B9600) != 0) return false;
+
+    // poll() does the waiting; a read then takes what is there and returns at once.
+    wanted.c_cc[VMIN] = 0;
+    wanted.c_cc[VTIME] = 0;
+
+    if (::tcsetattr(fd_.get(), TCSANOW, &wanted) != 0) return false;
+
+    // tcsetattr succeeds when any part of the request was taken; a driver that cannot do
+    // two stop bits or 9600 baud would leave us talking past the board, so look again.
+    termios applied{};
+    if (::tcgetattr(fd_.get(), &applied) != 0) return false;
+    constexpr tcflag_t kFraming = CSIZE | CSTOPB | PARENB;
+    return (applied.c_cflag & kFraming) == (wanted.c_cflag & kFraming) &&
+           ::cfgetospeed(&applied) == B9600 && ::cfgetispeed(&applied) == B9600;
+}
+
+// Windows has to be told which line events to report; a terminal reports received
+// bytes through poll() without being asked.
+bool TermiosSerialPort::setEventMask() { return fd_.valid(); }
+
+// The waits are fixed (kReadWait, kWriteWait) and applied by every read and write.
+void TermiosSerialPort::setTimeouts() {}
+
+void TermiosSerialPort::write(std::uint8_t byte) {
+    if (!fd_) return;
+    // A board that does not take the byte in time loses it: the link does not report
+    // failed writes, and blocking the window longer would gain nothing.
+    if (!waitFor(fd_.get(), POLLOUT, kWriteWait)) return;
+    while (::write(fd_.get(), &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+int TermiosSerialPort::read(std::uint8_t& byte) {
+    if (!fd_) return 0;
+    if (!waitFor(fd_.get(), POLLIN, kReadWait)) return 0;
+    std::uint8_t received = 0;
+    ssize_t count = 0;
+    do {
+        count = ::read(fd_.get(), &received, 1);
+    } while (count < 0 && errno == EINTR);
+    if (count != 1) return 0;
+    byte = received;
+    return 1;
+}
+
+void TermiosSerialPort::close() {
+    if (!fd_) return;
+    // TIOCEXCL belongs to the terminal, not to our descriptor: left set, it would
+    // outlive this close as long as anyone keeps the other end open (the simulator's
+    // pseudo-terminal, a getty), and nobody could open the port again.
+    if (exclusive_) ::ioctl(fd_.get(), TIOCNXCL);
+    exclusive_ = false;
+    settingsRead_ = false;
+    fd_.reset(); // the flock goes with the descriptor
+}
+
+} // namespace pelunar
