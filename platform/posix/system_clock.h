@@ -1,0 +1,13 @@
+#pragma once
+#include "link/clock.h"
+
+namespace pelunar {
+
+// The computer's local time, in the time zone the user has set (TZ, /etc/localtime).
+class SystemClock : public Clock {
+public:
+    TimeOfDay timeOfDay() override;
+    CalendarDate date() override;
+};
+
+} // namespace pelunar
