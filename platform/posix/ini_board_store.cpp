@@ -29,13 +29,13 @@ using Document = IniBoardStore::Document;
 //
 // A value must come back byte for byte, whatever it holds: the core stores Windows-1251
 // texts, which may carry line ends, zero bytes or blanks at either end. On disk:
-//   \\  a backslash        \n \r \t \0  those control characters
+//   \\  a backslash        \n \r \0  line feed, carriage return, zero byte
 //   \xHH  any other byte: other control characters, a blank at either end (a reader
 //         trims blanks around names and values), the characters that would change a
 //         line's meaning in a name (= [ ] ; #), and any byte that the code page could
 //         not bring back from UTF-8.
-// A backslash followed by anything else is read as a plain backslash, so a hand-written
-// "C:\temp" survives.
+// A backslash followed by anything else is read as a plain backslash, so most
+// hand-written backslashes ("C:\temp\") survive.
 
 // Bytes whose round trip through UTF-8 gives them back. The codec is built so that all
 // of them do; a byte that ever did not would be escaped instead of lost.
@@ -72,7 +72,6 @@ std::string escape(std::string_view text, std::string_view specials) {
         case '\\': out += "\\\\"; continue;
         case '\n': out += "\\n"; continue;
         case '\r': out += "\\r"; continue;
-        case '\t': out += "\\t"; continue;
         case '\0': out += "\\0"; continue;
         default: break;
         }
@@ -105,7 +104,6 @@ std::string unescape(std::string_view text) {
         case '\\': out += '\\'; ++i; continue;
         case 'n': out += '\n'; ++i; continue;
         case 'r': out += '\r'; ++i; continue;
-        case 't': out += '\t'; ++i; continue;
         case '0': out += '\0'; ++i; continue;
         default: break;
         }
