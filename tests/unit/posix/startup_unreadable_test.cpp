@@ -7,7 +7,7 @@
 
 #include "link/board_store.h"
 #include "mainwin/startup_load.h"
-#include "temp_folder.h"
+#include "unit/temp_folder.h"
 
 namespace pelunar::test {
 namespace {
