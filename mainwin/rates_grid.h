@@ -1,8 +1,10 @@
 #pragma once
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "protocol/rates_table.h"
 
@@ -29,7 +31,12 @@ public:
     std::function<void(int column, int row)> onCellChanged;
 
 private:
-    std::map<std::pair<int, int>, std::string> cells_;
+    // Rows are kept side by side: a long currency list is one allocation a row rather
+    // than a tree node a cell. Cells outside the three columns or far beyond any real
+    // table go to the sparse map.
+    static constexpr int kDenseRows = 1 << 22;
+    std::vector<std::array<std::string, kColumnCount>> rows_;
+    std::map<std::pair<int, int>, std::string> sparse_;
     int rowCount_ = 3;
 };
 

@@ -41,9 +41,11 @@ void runStartupLoad(MainWindowState& state, RatesGrid& table, const std::string&
         const TextFileContent content = readTextFile(currencyPath);
         state.currencyMemoText = normalizeLineBreaks(content.text);
         state.currencyEncoding = content.encoding;
-        state.CurrencyCount = static_cast<int>(
-            std::min<std::size_t>(splitLines(state.currencyMemoText).size(), INT32_MAX - 1));
+        state.CurrencyCount = -1; // counted below, from the memo's lines
     }
+    const TextLines names = splitLines(state.currencyMemoText);
+    if (state.CurrencyCount < 0)
+        state.CurrencyCount = static_cast<int>(std::min<std::size_t>(names.size(), INT32_MAX - 1));
 
     const std::string defaultPath = inFolder(folder, kDefaultRatesFile);
     if (fileExists(defaultPath)) state.Val = splitLines(readTextFile(defaultPath).text);
@@ -55,7 +57,6 @@ void runStartupLoad(MainWindowState& state, RatesGrid& table, const std::string&
 
     table.setCell(kBuyColumn, 0, std::string("Покупка"_cp1251));
     table.setCell(kSellColumn, 0, std::string("Продажа"_cp1251));
-    const TextLines names = splitLines(state.currencyMemoText);
     for (int row = 1; row <= state.CurrencyCount; ++row) table.setCell(kNameColumn, row, lineAt(names, row - 1));
     applyRatesLines(state.Val, table, state.CurrencyCount);
     table.setRowCount(state.CurrencyCount + 1);
