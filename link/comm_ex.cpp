@@ -72,9 +72,9 @@ void TCOMMEX::LoadSettings() {
     FSignCnt = static_cast<std::uint8_t>(readNumber(store_, FSection, "SignCnt", 4));
 }
 
-void TCOMMEX::SaveSettings() {
+bool TCOMMEX::SaveSettings() {
     BuildSection();
-    if (!store_.openKey(true)) return;
+    if (!store_.openKey(true)) return false;
     OpenedKey key(store_);
     store_.writeText(FSection, "COMMMODE", decimalText(FCommMode));
     store_.writeText(FSection, "DevAdr", decimalText(FDevAdr));
@@ -82,6 +82,7 @@ void TCOMMEX::SaveSettings() {
     store_.writeText(FSection, "DX_SERNUM", FSerNum);
     store_.writeText(FSection, "ValCnt", decimalText(FValCnt));
     store_.writeText(FSection, "SignCnt", decimalText(FSignCnt));
+    return true;
 }
 
 void TCOMMEX::lookUpAdapterPort(bool bySerial, std::string& portName) {

@@ -43,7 +43,8 @@ public:
 
     void BuildSection();
     void LoadSettings();
-    void SaveSettings();
+    // False when the store's key could not be opened or created: nothing was written.
+    bool SaveSettings();
     int OpenPort();
     int Open();
     void PutByte(std::uint8_t byte);

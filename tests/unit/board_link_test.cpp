@@ -165,7 +165,7 @@ TEST_F(LinkFixture, SavingCreatesKeyAndWritesSixTextsInOrder) {
     link.FSerNum = "";
     link.FValCnt = 7;
     link.FSignCnt = 100;
-    link.SaveSettings();
+    EXPECT_TRUE(link.SaveSettings());
     EXPECT_TRUE(store.keyExists);
     EXPECT_EQ(store.calls, (std::vector<std::string>{
                                "openKey create", "write ZUNDRAL_2/COMMMODE=2", "write ZUNDRAL_2/DevAdr=200",
@@ -175,7 +175,7 @@ TEST_F(LinkFixture, SavingCreatesKeyAndWritesSixTextsInOrder) {
 
 TEST_F(LinkFixture, SavingWhenTheKeyCannotBeCreatedWritesNothing) {
     store.canCreate = false;
-    link.SaveSettings();
+    EXPECT_FALSE(link.SaveSettings());
     EXPECT_EQ(store.calls, (std::vector<std::string>{"openKey create"}));
     EXPECT_TRUE(store.values.empty());
 }

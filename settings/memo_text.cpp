@@ -1,0 +1,34 @@
+#include "settings/memo_text.h"
+
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include "mainwin/text_lines.h"
+#include "platform/cp1251.h"
+
+namespace pelunar {
+
+QString qtText(std::string_view cp1251) {
+    const std::string utf8 = cp1251::toUtf8(cp1251);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string coreText(const QString& text) { return cp1251::fromUtf8(text.toStdString()); }
+
+void setMemoText(QPlainTextEdit& memo, const std::string& cp1251) {
+    QString text = qtText(normalizeLineBreaks(cp1251));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    memo.setPlainText(text);
+}
+
+std::string memoText(const QPlainTextEdit& memo) {
+    // The raw text, not toPlainText(): that one turns a no-break space into a blank,
+    // and a list is saved as it was typed. Blocks are separated by U+2029; a pasted
+    // line separator counts as a line break too.
+    QString text = memo.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return normalizeLineBreaks(coreText(text));
+}
+
+} // namespace pelunar

@@ -1,0 +1,98 @@
+#pragma once
+// The settings dialog with a link over recording fakes, a board store of its own and a
+// folder of its own for the list files: no test touches the user's settings or files.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "fakes.h"
+#include "link/comm_ex_ch.h"
+#include "settings/comm_form.h"
+#include "settings/memo_text.h"
+#include "settings/up_down.h"
+#include "temp_folder.h"
+#include "test_support.h"
+
+namespace pelunar::test {
+
+// A list file that exists but whose reading fails. Root reads any file whatever its
+// permissions; a regular file whose read fails serves the same purpose for it.
+inline void makeUnreadable(const TempFolder& files, const std::string& name) {
+    if (geteuid() == 0) {
+        std::filesystem::create_symlink("/proc/self/mem", files.file(name));
+    } else {
+        files.write(name, "A\r\nB\r\n");
+        std::filesystem::permissions(files.file(name), std::filesystem::perms::none);
+    }
+}
+
+// A UTF-8 test text as a QString.
+inline QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+struct SettingsRig {
+    TempFolder files;
+    CallLog log;
+    FakeSerialPort port;
+    FakeAdapterBus bus;
+    FakeBoardStore store;
+    RecordingStatusLine status;
+    TCOMMEXCH link{port, bus, store};
+    TPORT_SELECT dialog;
+    std::vector<std::string> errors;
+
+    SettingsRig() {
+        link.FStatusBar = &status;
+        dialog.folder = files.path();
+        dialog.reportError = [this](const std::string& message) { errors.push_back(message); };
+    }
+
+    // The main window's settings command: hand over the link and the status line,
+    // then show.
+    void showDialog() {
+        dialog.Link = &link;
+        dialog.StatusLine = &status;
+        dialog.show();
+    }
+    void clickOk() { QTest::mouseClick(dialog.Button6, Qt::LeftButton); }
+    void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    void storeBoard(const std::string& section, const std::map<std::string, std::string>& values) {
+        store.keyExists = true;
+        for (const auto& [name, value] : values) store.values[{section, name}] = value;
+    }
+    std::string stored(const std::string& section, const std::string& name) const {
+        const auto it = store.values.find({section, name});
+        return it == store.values.end() ? std::string("<none>") : it->second;
+    }
+    std::vector<std::string> writes() const {
+        std::vector<std::string> out;
+        for (const auto& call : store.calls)
+            if (call.rfind("write ", 0) == 0) out.push_back(call);
+        return out;
+    }
+
+    // Replaces an edit's text the way a user does: select all, type.
+    static void retype(QLineEdit* edit, const char* text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    int shownMode() const {
+        if (dialog.MODE_DRXNUM->isChecked()) return 1;
+        if (dialog.MODE_COMM->isChecked()) return 2;
+        return dialog.MODE_DRXAUTO->isChecked() ? 0 : -1;
+    }
+};
+
+} // namespace pelunar::test
