@@ -1,0 +1,38 @@
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelunarctl {
+
+// A usage mistake: the message is one line, and the program ends with status 2.
+struct UsageError {
+    std::string message;
+};
+
+struct CommandSpec {
+    const char* name;
+    std::vector<const char*> options; // without the leading "--"
+    const char* usage;                // the text of `pelunarctl NAME --help`
+};
+
+const std::vector<CommandSpec>& commandSpecs();
+const char* overallUsage();
+
+struct Invocation {
+    const CommandSpec* command = nullptr; // none: the overall help was asked for
+    bool help = false;
+    std::map<std::string, std::string> values; // option name (without "--") -> value
+
+    std::optional<std::string> value(const std::string& option) const;
+};
+
+// `--name value` and `--name=value`; every option takes a value and may be given once.
+// Throws UsageError.
+Invocation parseCommandLine(const std::vector<std::string>& args);
+
+// A whole decimal number within [low, high], or UsageError naming the option.
+int numberOption(const std::string& option, const std::string& text, long long low, long long high);
+
+} // namespace pelunarctl

@@ -1,0 +1,217 @@
+#include "commands.h"
+
+#include <cstdio>
+#include <string>
+
+#include "link/comm_ex_ch.h"
+#include "link/decimal_text.h"
+#include "mainwin/rates_file.h"
+#include "mainwin/rates_grid.h"
+#include "mainwin/startup_load.h"
+#include "mainwin/text_file.h"
+#include "platform/backends.h"
+#include "platform/cp1251.h"
+#include "platform/cp1251_literal.h"
+#include "platform/file_io.h"
+#include "protocol/exchanges.h"
+#include "protocol/texts.h"
+#include "terminal_status_line.h"
+
+namespace pelunarctl {
+
+using namespace pelunar;
+
+namespace {
+
+void printLine(std::FILE* out, const std::string& cp1251Text) {
+    std::fprintf(out, "%s\n", cp1251::toUtf8(cp1251Text).c_str());
+}
+
+// Everything a command needs: the platform, the one link with its status line, and the
+// window's state after the start-up load.
+struct Session {
+    PlatformBackends backends = makePlatformBackends();
+    TerminalStatusLine status;
+    TCOMMEXCH link{*backends.serial, *backends.adapters, *backends.store};
+    MainWindowState state;
+    RatesGrid table;
+
+    Session() { link.FStatusBar = &status; }
+};
+
+// The window's "Ошибка связи" box.
+const LinkErrorReport kReportLinkError = [] { printLine(stderr, std::string(texts::kLinkErrorText)); };
+
+// The board list as the dialog reads it: usetablo.txt when it exists, else "1".."20".
+TextLines boardList() {
+    if (fileExists(kBoardListFile)) return splitLines(readTextFile(kBoardListFile).text);
+    return stockBoardList();
+}
+
+// --board N is the number the window shows: index N - 1 in the board list.
+int chosenBoardIndex(const Invocation& inv, const TextLines& boards) {
+    const auto text = inv.value("board");
+    if (!text) {
+        if (boards.empty()) throw UsageError{"the board list (usetablo.txt) is empty: no board to choose"};
+        return 0;
+    }
+    const auto n = parseInt32(*text);
+    if (!n) throw UsageError{"--board: '" + *text + "' is not a board number"};
+    if (*n < 1 || static_cast<std::size_t>(*n) > boards.size())
+        throw UsageError{"--board: there is no board " + *text + "; the board list has " +
+                         std::to_string(boards.size()) + (boards.size() == 1 ? " entry" : " entries")};
+    return *n - 1;
+}
+
+std::string boardNumberText(const TCOMMEXCH& link) { return decimalText(static_cast<std::int64_t>(link.FBoardIndex) + 1); }
+
+int runWrite(const Invocation& inv) {
+    Session s;
+    runStartupLoad(s.state, s.table);
+    const int board = chosenBoardIndex(inv, s.state.boardList);
+    if (const auto file = inv.value("rates")) loadRatesFile(*file, s.state.Val, s.table, s.state.CurrencyCount);
+    const auto result = WriteRates(s.link, board, s.table, kReportLinkError);
+    return result == ExchangeResult::Done ? kExitDone : kExitUnreachable;
+}
+
+const char* endText(ReplyEnd end) {
+    switch (end) {
+    case ReplyEnd::NoReply: return "no reply";
+    case ReplyEnd::TimedOut: return "the reply broke off (time-out)";
+    case ReplyEnd::TooLong: return "the reply went on too long and was cut";
+    case ReplyEnd::EndMarker: return "complete";
+    }
+    return "";
+}
+
+int runRead(const Invocation& inv) {
+    Session s;
+    runStartupLoad(s.state, s.table);
+    const int board = chosenBoardIndex(inv, s.state.boardList);
+    const ReadOutcome outcome = ReadRates(s.link, board, s.table, kReportLinkError);
+    if (outcome.result == ExchangeResult::OpenFailed) return kExitUnreachable;
+
+    // The rows the reply reached; a sell value that did not come stays blank rather
+    // than showing what the table held before.
+    const int values = outcome.valuesStored;
+    for (int row = 1; 2 * (row - 1) < values; ++row) {
+        std::string line = s.table.cell(kNameColumn, row) + "\t" + s.table.cell(kBuyColumn, row) + "\t";
+        if (2 * row <= values) line += s.table.cell(kSellColumn, row);
+        printLine(stdout, line);
+    }
+    std::fflush(stdout);
+
+    if (outcome.end != ReplyEnd::EndMarker) {
+        // A rates file must never hold half a reply mixed with the defaults, so a
+        // script's saved file is only ever a complete read.
+        std::fprintf(stderr, "pelunarctl: board %s: %s, %d values received%s\n", boardNumberText(s.link).c_str(),
+                     endText(outcome.end), values, inv.value("save") ? "; nothing saved" : "");
+        return kExitUnreachable;
+    }
+    if (const auto file = inv.value("save")) saveRatesFile(*file, s.state.Val, s.table, s.state.CurrencyCount);
+    return kExitDone;
+}
+
+int runClock(const Invocation& inv) {
+    const int board = chosenBoardIndex(inv, boardList());
+    Session s;
+    const auto result = SetBoardClock(s.link, board, *s.backends.clock, kReportLinkError);
+    return result == ExchangeResult::Done ? kExitDone : kExitUnreachable;
+}
+
+const char* modeName(std::int32_t mode) {
+    switch (mode) {
+    case kModeAdapterByDescription: return "auto";
+    case kModeAdapterBySerial: return "serial";
+    case kModeNamedPort: return "port";
+    default: return nullptr;
+    }
+}
+
+int parseMode(const std::string& text) {
+    if (text == "auto") return kModeAdapterByDescription;
+    if (text == "serial") return kModeAdapterBySerial;
+    if (text == "port") return kModeNamedPort;
+    const auto n = parseInt32(text);
+    if (!n) throw UsageError{"--mode: '" + text + "' is not auto, serial, port or a number"};
+    return *n;
+}
+
+// The dialog's ShowBoard: load, then name the board on the status line.
+void showBoard(Session& s, int board) {
+    s.link.FBoardIndex = board;
+    s.link.LoadSettings();
+    s.status.setText(std::string("Параметры табло № "_cp1251) + boardNumberText(s.link));
+}
+
+int runSettings(const Invocation& inv) {
+    const int board = chosenBoardIndex(inv, boardList());
+    // Every value is checked before anything is loaded or saved.
+    std::optional<int> mode, address, currencies, positions;
+    if (const auto v = inv.value("mode")) mode = parseMode(*v);
+    if (const auto v = inv.value("address")) address = numberOption("address", *v, 0, 255);
+    if (const auto v = inv.value("currencies")) currencies = numberOption("currencies", *v, 1, 255);
+    if (const auto v = inv.value("positions")) positions = numberOption("positions", *v, 1, 100);
+    const auto serial = inv.value("serial");
+    const auto port = inv.value("port");
+
+    Session s;
+    showBoard(s, board);
+    const bool change = mode || address || currencies || positions || serial || port;
+    if (!change) {
+        const char* name = modeName(s.link.FCommMode);
+        std::printf("mode=%s\n", name ? name : decimalText(s.link.FCommMode).c_str());
+        printLine(stdout, "port=" + s.link.FCommName);
+        printLine(stdout, "serial=" + s.link.FSerNum);
+        std::printf("address=%d\ncurrencies=%d\npositions=%d\n", s.link.FDevAdr, s.link.FValCnt, s.link.FSignCnt);
+        return kExitDone;
+    }
+    if (mode) s.link.FCommMode = *mode;
+    if (serial) s.link.FSerNum = cp1251::fromUtf8(*serial);
+    if (address) s.link.FDevAdr = static_cast<std::uint8_t>(*address);
+    if (currencies) s.link.FValCnt = static_cast<std::uint8_t>(*currencies);
+    if (positions) s.link.FSignCnt = static_cast<std::uint8_t>(*positions);
+    if (port) s.link.FCommName = cp1251::fromUtf8(*port);
+    s.link.SaveSettings();
+    s.status.setText(std::string("Сохранены параметры табло № "_cp1251) + boardNumberText(s.link));
+    return kExitDone;
+}
+
+int runFindAdapter(const Invocation&) {
+    Session s;
+    const std::string portBefore = s.link.FCommName;
+    s.link.FindAdapter();
+    s.status.setText(s.link.FSearchText);
+    if (s.link.FSearchText.rfind("Найдено устройство Drovix № "_cp1251, 0) != 0) return kExitUnreachable;
+    printLine(stdout, "port=" + s.link.FCommName);
+    printLine(stdout, "serial=" + s.link.FSerNum);
+    return kExitDone;
+}
+
+int runCheck(const Invocation& inv) {
+    const int board = chosenBoardIndex(inv, boardList());
+    Session s;
+    showBoard(s, board);
+    s.status.setText(std::string("Проверка подключения."_cp1251));
+    if (s.link.OpenPort() != kOpenOk) {
+        s.status.setText(std::string("Ошибка подключения."_cp1251));
+        return kExitUnreachable;
+    }
+    s.status.setText(std::string("Тест доступа а порту проиден успешно."_cp1251));
+    s.link.Close();
+    return kExitDone;
+}
+
+} // namespace
+
+int runCommand(const Invocation& inv) {
+    const std::string name = inv.command->name;
+    if (name == "write") return runWrite(inv);
+    if (name == "read") return runRead(inv);
+    if (name == "clock") return runClock(inv);
+    if (name == "settings") return runSettings(inv);
+    if (name == "find-adapter") return runFindAdapter(inv);
+    return runCheck(inv);
+}
+
+} // namespace pelunarctl
