@@ -1,0 +1,51 @@
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pelunar::e2e {
+
+struct Finished {
+    int status = -1; // exit status; -1 when killed
+    std::string out;
+    std::string err;
+    std::chrono::duration<double> took{};
+};
+
+std::string readFile(const std::string& path);
+
+// Runs a program in `folder` with the environment changed by `env`, and waits for it.
+// A program still running after `limit` is killed: the tests must not hang.
+Finished runProgram(const std::vector<std::string>& argv, const std::string& folder,
+                    const std::map<std::string, std::string>& env,
+                    std::chrono::seconds limit = std::chrono::seconds(90));
+
+// A board-sim running for one test, with its frame log and terminal output in files
+// of the test's folder.
+class BoardSim {
+public:
+    BoardSim(const std::vector<std::string>& options, const std::string& folder);
+    ~BoardSim();
+    BoardSim(const BoardSim&) = delete;
+    BoardSim& operator=(const BoardSim&) = delete;
+
+    const std::string& port() const { return port_; }
+    std::string log() const { return readFile(logPath_); }
+    // The log once it holds `text`: the simulator reports a frame a moment after the
+    // program that sent it may already have ended. Gives up after a few seconds.
+    std::string logWith(const std::string& text) const;
+    std::string shown() const { return readFile(outPath_); }
+    // Sends SIGTERM and waits; the exit status.
+    int stop();
+
+private:
+    std::string logPath_;
+    std::string outPath_;
+    pid_t pid_ = -1;
+    std::string port_;
+};
+
+} // namespace pelunar::e2e
