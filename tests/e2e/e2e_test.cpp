@@ -76,7 +76,9 @@ protected:
     }
 
     void TearDown() override {
-        if (sim) EXPECT_EQ(sim->stop(), 0) << "board-sim did not end cleanly";
+        if (sim) {
+            EXPECT_EQ(sim->stop(), 0) << "board-sim did not end cleanly";
+        }
     }
 };
 
