@@ -1,0 +1,25 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/backends.h"
+
+namespace pelunar {
+
+class Prompts;
+class TMainForm;
+
+// Before the QApplication exists: the window is laid out in pixels, so the screen's
+// resolution must not scale it.
+void prepareApplication();
+
+// The windows in the order the program creates them: the main window, then the
+// settings dialog, hidden, as the main window's child (its start-up load fills the
+// dialog's currency memo). The program and the window tests start the same way.
+std::unique_ptr<TMainForm> createWindows(PlatformBackends backends, Prompts& prompts,
+                                         std::string workingFolder);
+
+// The folder the process runs in, as the core's file functions take a path.
+std::string currentFolder();
+
+} // namespace pelunar

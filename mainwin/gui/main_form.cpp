@@ -1,0 +1,251 @@
+#include "mainwin/gui/main_form.h"
+
+#include <algorithm>
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+
+#include "mainwin/gui/prompts.h"
+#include "mainwin/gui/rates_view.h"
+#include "mainwin/gui/standard_error_box.h"
+#include "mainwin/rates_file.h"
+#include "platform/cp1251.h"
+#include "protocol/exchanges.h"
+#include "protocol/texts.h"
+#include "settings/comm_form.h"
+
+namespace pelunar {
+
+namespace {
+
+QString fromCore(std::string_view text) { return QString::fromStdString(cp1251::toUtf8(text)); }
+
+// The window was drawn for MS Sans Serif at 8 points on a 96 dpi screen, which is 11
+// pixels; the size is given in pixels so that the texts fit their controls whatever
+// the screen's resolution. Where that face is missing, the closest sans-serif faces.
+QFont windowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& place) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    return button;
+}
+
+// The window's initial client height and table height, before the start-up load.
+constexpr int kInitialClientHeight = 258;
+constexpr int kInitialTableHeight = 75;
+
+} // namespace
+
+TMainForm::TMainForm(PlatformBackends backends, Prompts& prompts, std::string workingFolder,
+                     QWidget* parent)
+    : QWidget(parent), backends_(std::move(backends)), prompts_(prompts),
+      Link(std::make_unique<TCOMMEXCH>(*backends_.serial, *backends_.adapters, *backends_.store)),
+      workingFolder_(std::move(workingFolder)) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("PELUNAR 11.3"));
+    setFont(windowFont());
+    buildControls();
+    statusLine_ = std::make_unique<QtStatusLine>(StatusBar);
+    Link->FStatusBar = statusLine_.get();
+    resize(kClientWidth, kInitialClientHeight);
+    placeControls();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::buildControls() {
+    GroupBox2 = new QGroupBox(QStringLiteral("Время и дата"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    Button4 = makeButton(GroupBox2, "Button4", QStringLiteral("Записать время и дату  из компьютера в табло"),
+                         {8, 16, 249, 17});
+
+    ValGrid = new RatesView(this);
+    ValGrid->setGeometry(0, kTopBoxHeight, kTableWidth, kInitialTableHeight);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Управление табло"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    Label2 = new QLabel(QStringLiteral("Используемое табло:"), GroupBox1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(8, 20, 110, 13);
+    NUMTABLO = new QComboBox(GroupBox1);
+    NUMTABLO->setObjectName(QStringLiteral("NUMTABLO"));
+    NUMTABLO->setGeometry(120, 16, 137, 21);
+    NUMTABLO->setEditable(true);
+    // A typed label only chooses among the entries; it never becomes one.
+    NUMTABLO->setInsertPolicy(QComboBox::NoInsert);
+    for (const std::string& label : stockBoardList()) NUMTABLO->addItem(fromCore(label));
+    NUMTABLO->setCurrentIndex(0);
+    WriteVal = makeButton(GroupBox1, "WriteVal", QStringLiteral("Записать в табло"), {8, 47, 129, 17});
+    Button1 = makeButton(GroupBox1, "Button1", QStringLiteral("Получить из табло"), {8, 63, 129, 17});
+    Button2 = makeButton(GroupBox1, "Button2", QStringLiteral("Загрузить файл"), {160, 48, 97, 17});
+    Button5 = makeButton(GroupBox1, "Button5", QStringLiteral("Сохранить файл"), {160, 64, 97, 17});
+    Button3 = makeButton(GroupBox1, "Button3", QStringLiteral("Настройки"), {160, 92, 97, 17});
+    Button3->setToolTip(QStringLiteral("Установки конфигурации подключения табло"));
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+
+    connect(WriteVal, &QPushButton::clicked, this, &TMainForm::WriteValClick);
+    connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
+    connect(Button4, &QPushButton::clicked, this, &TMainForm::Button4Click);
+    connect(Button2, &QPushButton::clicked, this, &TMainForm::Button2Click);
+    connect(Button5, &QPushButton::clicked, this, &TMainForm::Button5Click);
+    connect(Button3, &QPushButton::clicked, this, &TMainForm::Button3Click);
+}
+
+// The top box and the bottom box with the status bar under it follow the window's
+// width and bottom edge; the table keeps its place and size.
+void TMainForm::placeControls() {
+    const int w = width();
+    const int h = height();
+    GroupBox2->setGeometry(0, 0, w, kTopBoxHeight);
+    GroupBox1->setGeometry(0, h - kStatusBarHeight - kBottomBoxHeight, w, kBottomBoxHeight);
+    StatusBar->setGeometry(0, h - kStatusBarHeight, w, kStatusBarHeight);
+}
+
+RatesGrid& TMainForm::rates() { return ValGrid->grid(); }
+
+int TMainForm::chosenBoardIndex() const {
+    const int current = NUMTABLO->currentIndex();
+    const QString typed = NUMTABLO->currentText();
+    if (current >= 0 && NUMTABLO->itemText(current) == typed) return current;
+    return NUMTABLO->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+template <typename Handler>
+void TMainForm::guarded(Handler&& handler) {
+    runGuarded(prompts_, this, std::forward<Handler>(handler));
+}
+
+bool TMainForm::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The start-up load belongs to the window's first activation only: coming back
+    // from the settings dialog, a box, a file dialog or another program keeps the
+    // table as the user left it.
+    if (event->type() == QEvent::WindowActivate && !startupLoadDone_) {
+        startupLoadDone_ = true;
+        FormActivate();
+    }
+    return handled;
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (centred_) return;
+    centred_ = true;
+    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeControls();
+}
+
+void TMainForm::FormActivate() {
+    guarded([this] {
+        if (PORT_SELECT != nullptr) {
+            // The currency list lives in the dialog's memo; the names come from it.
+            state_.currencyMemoText =
+                normalizeLineBreaks(cp1251::fromUtf8(PORT_SELECT->ValMemo->toPlainText().toStdString()));
+        }
+        try {
+            runStartupLoad(state_, rates(), workingFolder_);
+        } catch (...) {
+            showLoadedState(false);
+            throw;
+        }
+        showLoadedState(true);
+    });
+}
+
+void TMainForm::showLoadedState(bool complete) {
+    if (PORT_SELECT != nullptr) {
+        QString memo = fromCore(state_.currencyMemoText);
+        memo.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (PORT_SELECT->ValMemo->toPlainText() != memo) PORT_SELECT->ValMemo->setPlainText(memo);
+        PORT_SELECT->currencyListEncoding = state_.currencyEncoding;
+    }
+    if (!complete) return;
+    NUMTABLO->clear();
+    for (const std::string& label : state_.boardList) NUMTABLO->addItem(fromCore(label));
+    NUMTABLO->setCurrentIndex(state_.chosenBoard);
+    ValGrid->reload();
+    applyHeights();
+}
+
+void TMainForm::applyHeights() {
+    outerHeight_ = std::min(state_.windowHeight, kMaxWindowHeight);
+    const int client = outerHeight_ - kClassicFrameHeight;
+    // The same as the load's table height, unless the window had to be clamped: the
+    // table then ends where the bottom box begins.
+    const int room = client - kTopBoxHeight - kBottomBoxHeight - kStatusBarHeight;
+    ValGrid->setGeometry(0, kTopBoxHeight, kTableWidth, std::max(0, std::min(state_.tableHeight, room)));
+    resize(width(), client);
+}
+
+void TMainForm::reportLinkError() {
+    prompts_.showError(this, fromCore(texts::kLinkErrorCaption), fromCore(texts::kLinkErrorText));
+}
+
+void TMainForm::WriteValClick() {
+    guarded([this] {
+        ValGrid->finishEditing();
+        WriteRates(*Link, chosenBoardIndex(), rates(), [this] { reportLinkError(); });
+    });
+}
+
+void TMainForm::Button1Click() {
+    guarded([this] {
+        ValGrid->finishEditing();
+        ReadRates(*Link, chosenBoardIndex(), rates(), [this] { reportLinkError(); });
+    });
+}
+
+void TMainForm::Button4Click() {
+    guarded([this] { SetBoardClock(*Link, chosenBoardIndex(), *backends_.clock, [this] { reportLinkError(); }); });
+}
+
+void TMainForm::Button2Click() {
+    guarded([this] {
+        ValGrid->finishEditing();
+        const auto file = prompts_.chooseFileToOpen(this);
+        if (!file) return;
+        loadRatesFile(nativePath(*file), state_.Val, rates(), state_.CurrencyCount);
+    });
+}
+
+void TMainForm::Button5Click() {
+    guarded([this] {
+        ValGrid->finishEditing();
+        const auto file = prompts_.chooseFileToSave(this);
+        if (!file) return;
+        saveRatesFile(nativePath(*file), state_.Val, rates(), state_.CurrencyCount);
+    });
+}
+
+void TMainForm::Button3Click() {
+    if (PORT_SELECT == nullptr) return;
+    guarded([this] {
+        PORT_SELECT->Link = Link.get();
+        PORT_SELECT->StatusLine = statusLine_.get();
+        PORT_SELECT->exec();
+    });
+}
+
+} // namespace pelunar

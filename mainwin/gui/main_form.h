@@ -1,0 +1,116 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+#include "link/comm_ex_ch.h"
+#include "mainwin/gui/qt_status_line.h"
+#include "mainwin/startup_load.h"
+#include "platform/backends.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+
+namespace pelunar {
+
+class Prompts;
+class RatesView;
+class TPORT_SELECT;
+
+// Sizes of the window as it was laid out: the client area's width, the frame and
+// caption that the outer heights count, and the parts stacked above and below the
+// rates table.
+inline constexpr int kClientWidth = 274;
+inline constexpr int kClassicFrameHeight = 23;
+inline constexpr int kTopBoxHeight = 41;
+inline constexpr int kBottomBoxHeight = 121;
+inline constexpr int kStatusBarHeight = 21;
+inline constexpr int kTableWidth = 257;
+// The tallest window the window systems take (X11 and Win32 coordinates are 16-bit).
+inline constexpr int kMaxWindowHeight = 32767;
+
+// MainForm: the rates table, the board selector, the command buttons and the status
+// line. It owns the platform backends and the one board link of the process.
+class TMainForm : public QWidget {
+    Q_OBJECT
+
+    // First, so that they outlive the link, which holds references to them.
+    PlatformBackends backends_;
+    Prompts& prompts_;
+
+public:
+    // `workingFolder` is where the list files are read: the folder the program was
+    // started in, whatever folder a file dialog visits later.
+    TMainForm(PlatformBackends backends, Prompts& prompts, std::string workingFolder,
+              QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The settings dialog, created right after this window; owned by it as a child.
+    TPORT_SELECT* PORT_SELECT = nullptr;
+
+    // The board link: created with the window, bound to its status line, kept for the
+    // whole run and handed to every exchange and to the settings dialog.
+    const std::unique_ptr<TCOMMEXCH> Link;
+
+    QGroupBox* GroupBox2;
+    QPushButton* Button4;
+    RatesView* ValGrid;
+    QGroupBox* GroupBox1;
+    QLabel* Label2;
+    QComboBox* NUMTABLO;
+    QPushButton* WriteVal;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button5;
+    QPushButton* Button3;
+    QStatusBar* StatusBar;
+
+    int CurrencyCount() const { return state_.CurrencyCount; }
+    const TextLines& Val() const { return state_.Val; }
+    RatesGrid& rates();
+    QtStatusLine& statusLine() { return *statusLine_; }
+    // The Board index of the commands: the chosen entry of NUMTABLO, -1 when the
+    // text typed there names none.
+    int chosenBoardIndex() const;
+    // The outer height the start-up load gave the window (frame and caption included).
+    int outerHeight() const { return outerHeight_; }
+    bool startupLoadDone() const { return startupLoadDone_; }
+
+public slots:
+    void FormActivate();
+    void WriteValClick();
+    void Button1Click();
+    void Button4Click();
+    void Button2Click();
+    void Button5Click();
+    void Button3Click();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildControls();
+    void placeControls();
+    // Copies what the start-up load set into the widgets; `complete` when it ran to
+    // its end (the currency memo is filled at its first step).
+    void showLoadedState(bool complete);
+    void applyHeights();
+    void reportLinkError();
+    template <typename Handler>
+    void guarded(Handler&& handler);
+
+    std::string workingFolder_;
+    MainWindowState state_;
+    std::unique_ptr<QtStatusLine> statusLine_;
+    int outerHeight_ = 0;
+    bool startupLoadDone_ = false;
+    bool centred_ = false;
+};
+
+} // namespace pelunar
