@@ -1,6 +1,7 @@
 #include "mainwin/gui/rates_view.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 
 #include "mainwin/startup_load.h"
 #include "platform/cp1251.h"
@@ -110,6 +111,21 @@ void RatesView::finishEditing() {
 void RatesView::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
     openEditorOnCurrent();
+}
+
+void RatesView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex target = indexAt(event->position().toPoint());
+    if (target.isValid() && RatesModel::isFixed(target.column(), target.row())) {
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+QModelIndex RatesView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex next = QTableView::moveCursor(action, modifiers);
+    if (next.isValid() && RatesModel::isFixed(next.column(), next.row())) return currentIndex();
+    return next;
 }
 
 void RatesView::openEditorOnCurrent() {

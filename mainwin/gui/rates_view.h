@@ -68,9 +68,13 @@ public:
     // Takes the text of an open cell editor into the grid and closes the editor, so
     // a command sees what was typed and a read is not overwritten by stale text.
     void finishEditing();
+    bool isEditing() const { return delegate_->openEditor() != nullptr; }
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    // The heading row and the names column are never selected, by mouse or by keys.
+    void mousePressEvent(QMouseEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     void openEditorOnCurrent();
