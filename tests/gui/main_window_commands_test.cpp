@@ -10,6 +10,7 @@
 
 #include "mainwin/gui/qt_prompts.h"
 #include "support/gui_support.h"
+#include "support/isolated_user_folders.h"
 #include "support/main_window_rig.h"
 #include "support/modal_answerer.h"
 #include "test_support.h"
@@ -58,6 +59,7 @@ Q_DECLARE_METATYPE(Bytes)
 
 class MainWindowCommandsTest : public QObject {
     Q_OBJECT
+    IsolatedUserFolders isolated_;
 
 private slots:
     void writeSendsTheTableToTheChosenBoard() {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "support/gui_support.h"
+#include "support/isolated_user_folders.h"
 #include "support/main_window_rig.h"
 #include "test_support.h"
 
@@ -45,6 +46,7 @@ QStringList entries(const QComboBox* box) {
 
 class MainWindowStartupTest : public QObject {
     Q_OBJECT
+    IsolatedUserFolders isolated_;
 
 private slots:
     void loadsTheListFiles_data() {
