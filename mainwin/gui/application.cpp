@@ -14,8 +14,15 @@ void prepareApplication() {
 
 std::unique_ptr<TMainForm> createWindows(PlatformBackends backends, Prompts& prompts,
                                          std::string workingFolder) {
-    auto form = std::make_unique<TMainForm>(std::move(backends), prompts, std::move(workingFolder));
-    form->PORT_SELECT = new TPORT_SELECT(form.get());
+    auto form = std::make_unique<TMainForm>(std::move(backends), prompts, workingFolder);
+    auto* dialog = new TPORT_SELECT(form.get());
+    // The dialog saves the lists where the main window reads them, and its file and
+    // store errors go to the same standard error box.
+    dialog->folder = std::move(workingFolder);
+    dialog->reportError = [&prompts, dialog](const std::string& message) {
+        showStandardErrorBox(prompts, dialog, coreMessageText(message));
+    };
+    form->PORT_SELECT = dialog;
     return form;
 }
 

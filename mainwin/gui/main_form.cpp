@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -159,11 +158,8 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 
 void TMainForm::FormActivate() {
     guarded([this] {
-        if (PORT_SELECT != nullptr) {
-            // The currency list lives in the dialog's memo; the names come from it.
-            state_.currencyMemoText =
-                normalizeLineBreaks(cp1251::fromUtf8(PORT_SELECT->ValMemo->toPlainText().toStdString()));
-        }
+        // The currency list lives in the dialog's memo; the names come from it.
+        if (PORT_SELECT != nullptr) state_.currencyMemoText = PORT_SELECT->currencyList();
         try {
             runStartupLoad(state_, rates(), workingFolder_);
         } catch (...) {
@@ -175,12 +171,7 @@ void TMainForm::FormActivate() {
 }
 
 void TMainForm::showLoadedState(bool complete) {
-    if (PORT_SELECT != nullptr) {
-        QString memo = fromCore(state_.currencyMemoText);
-        memo.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        if (PORT_SELECT->ValMemo->toPlainText() != memo) PORT_SELECT->ValMemo->setPlainText(memo);
-        PORT_SELECT->currencyListEncoding = state_.currencyEncoding;
-    }
+    if (PORT_SELECT != nullptr) PORT_SELECT->setCurrencyList(state_.currencyMemoText, state_.currencyEncoding);
     if (!complete) return;
     NUMTABLO->clear();
     for (const std::string& label : state_.boardList) NUMTABLO->addItem(fromCore(label));

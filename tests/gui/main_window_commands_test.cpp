@@ -336,7 +336,22 @@ private slots:
         rig.form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
         QCOMPARE(rig.table()->rowCount(), 3);
+        QCOMPARE(rig.memoText(), QString("USD\nEUR\n"));
         QCOMPARE(rig.shownCell(1, 1), QString("27.50"));
+    }
+
+    void theDialogKeepsTheListsWhereTheWindowReadsThemAndReportsAlike() {
+        MainWindowRig rig;
+        QVERIFY(rig.start());
+        TPORT_SELECT* dialog = rig.form->PORT_SELECT;
+        QCOMPARE(dialog->folder, rig.folder.path());
+        QVERIFY(dialog->reportError);
+
+        dialog->reportError(w("Cannot create file Курсы"));
+
+        QCOMPARE(rig.prompts.errors.size(), std::size_t(1));
+        QCOMPARE(rig.prompts.errors[0].caption, QString("PELUNAR"));
+        QCOMPARE(rig.prompts.errors[0].text, QString("Cannot create file Курсы."));
     }
 };
 
