@@ -208,6 +208,7 @@ TEST_F(FailingBoard, ACutReplyKeepsTheValuesCompletedBeforeIt) {
     EXPECT_NE(r.err.find("broke off"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("2 values received; nothing saved"), std::string::npos) << r.err;
     EXPECT_FALSE(fileExists(folder.file("back.txt")));
+    EXPECT_LT(r.took.count(), 10.0);
 }
 
 TEST_F(FailingBoard, AGarbledHeaderIsNoReply) {
@@ -216,6 +217,7 @@ TEST_F(FailingBoard, AGarbledHeaderIsNoReply) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("no reply"), std::string::npos) << r.err;
     EXPECT_FALSE(fileExists(folder.file("back.txt")));
+    EXPECT_LT(r.took.count(), 10.0);
 }
 
 TEST_F(FailingBoard, AGarbledRateIsStoredAsReceived) {

@@ -1,4 +1,6 @@
 // pelunarctl: the window's exchanges with the boards, from a shell.
+#include <signal.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -11,6 +13,9 @@
 
 int main(int argc, char** argv) {
     using namespace pelunarctl;
+    // A reader that goes away (pelunarctl read | head -1) must not end the program
+    // between the exchange and saving its file.
+    ::signal(SIGPIPE, SIG_IGN);
     try {
         const Invocation inv = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (inv.help) {
