@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "processes.h"
 #include "temp_folder.h"
 
@@ -126,12 +128,17 @@ int main(int argc, char** argv) {
         Office office({});
         office.must({"settings", "--mode", "port", "--port", office.sim().port()});
         for (int i = 0; i < clockRuns; ++i) office.must({"clock"});
-        const std::string log = office.sim().logWith("clock accepted");
+        // The simulator logs the last frame a moment after the program has ended.
         std::vector<double> lag;
         const std::regex offset("offset ([-+][0-9.]+) ms");
-        for (auto it = std::sregex_iterator(log.begin(), log.end(), offset); it != std::sregex_iterator(); ++it)
-            lag.push_back(-std::stod((*it)[1]));
-        if (lag.empty()) return 1;
+        for (int wait = 0; wait < 500 && lag.size() < static_cast<std::size_t>(clockRuns); ++wait) {
+            if (wait > 0) ::usleep(10'000);
+            lag.clear();
+            const std::string log = office.sim().log();
+            for (auto it = std::sregex_iterator(log.begin(), log.end(), offset); it != std::sregex_iterator(); ++it)
+                lag.push_back(-std::stod((*it)[1]));
+        }
+        if (lag.size() != static_cast<std::size_t>(clockRuns)) return 1;
         const Stats s = stats(lag);
         std::printf("clock lag: start of a second to the clock frame's first byte at the board, %zu runs\n", lag.size());
         std::printf("  median %.3f ms, best %.3f ms, worst %.3f ms\n\n", s.median, s.best, s.worst);
