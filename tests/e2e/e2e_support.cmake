@@ -8,4 +8,5 @@ if(NOT TARGET e2e_support)
     PELUNARCTL_PATH="$<TARGET_FILE:pelunarctl>"
     BOARD_SIM_PATH="$<TARGET_FILE:board-sim>")
   add_dependencies(e2e_support pelunarctl board-sim)
+  set_target_properties(e2e_support PROPERTIES AUTOMOC OFF)
 endif()
