@@ -1,7 +1,10 @@
 // pelunarctl and board-sim, the real programs, over a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -250,6 +253,25 @@ TEST_F(FailingBoard, SlowAReplyThatNeverEndsAtLineSpeedIsCutAtTheTimeBound) {
     EXPECT_FALSE(fileExists(folder.file("back.txt")));
     EXPECT_LT(r.took.count(), 60.0);
     std::printf("the endless reply at 9600 baud ended after %.1f s\n", r.took.count());
+}
+
+TEST_F(FailingBoard, AProgramKilledInTheMiddleOfAReadDoesNotLockThePort) {
+    startSim({"--endless"});
+    pointBoardAtSim(1);
+    // Killed after a second of a reply that would go on for thirty: it never gets to
+    // release the port's exclusive mark.
+    Lines argv{PELUNARCTL_PATH, "read"};
+    const auto r = runProgram(argv, folder.path(), environment(), std::chrono::seconds(1));
+    EXPECT_EQ(r.status, -1);
+
+    const std::string log = sim->logWith("port released");
+    EXPECT_NE(log.find("port released"), std::string::npos) << log;
+    const int fd = ::open(sim->port().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    int exclusive = -1;
+    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(fd);
 }
 
 // ---------------------------------------------------------------- no board there

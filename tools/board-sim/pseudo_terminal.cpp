@@ -1,6 +1,7 @@
 #include "pseudo_terminal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -55,6 +56,15 @@ int PseudoTerminal::unreadByProgram() const {
 }
 
 void PseudoTerminal::dropUnread() const { ::tcflush(slave_.get(), TCIFLUSH); }
+
+bool PseudoTerminal::releaseAbandonedPort() const {
+    int exclusive = 0;
+    if (::ioctl(slave_.get(), TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return false;
+    if (::flock(slave_.get(), LOCK_EX | LOCK_NB) != 0) return false; // its owner is alive
+    ::ioctl(slave_.get(), TIOCNXCL);
+    ::flock(slave_.get(), LOCK_UN);
+    return true;
+}
 
 PortLink::PortLink(const std::string& linkPath, const std::string& target)
     : path_(linkPath), target_(target) {

@@ -52,6 +52,12 @@ public:
     int unreadByProgram() const;
     // Drops them, as closing a real port drops what it had received.
     void dropUnread() const;
+    // A program that ends without closing its port (killed by Ctrl-C in the middle of
+    // a read) leaves the terminal marked exclusive (TIOCEXCL), and since the simulator
+    // keeps the slave open the mark would stay and lock everybody else out. A program
+    // that has the port open also holds its flock; a mark with no lock behind it is
+    // cleared. True when it was.
+    bool releaseAbandonedPort() const;
 
 private:
     Fd master_;

@@ -26,6 +26,8 @@ constexpr auto kLineIdle = 250ms;
 constexpr auto kReaderGone = 300ms;
 // A board's reply never runs further ahead of the reader than this.
 constexpr int kMaxUnread = 256;
+// How often to look for a port left marked exclusive by a program that died.
+constexpr auto kPortCheck = 250ms;
 // Longer frames are shortened in the log.
 constexpr std::size_t kLoggedBytes = 96;
 
@@ -107,6 +109,18 @@ void Simulator::run(int stopFd) {
         }
         sendDueReplyBytes();
         watchUnread();
+        releaseAbandonedPort();
+    }
+}
+
+void Simulator::releaseAbandonedPort() {
+    const auto now = Steady::now();
+    if (now < nextPortCheck_) return;
+    nextPortCheck_ = now + kPortCheck;
+    if (line_.releaseAbandonedPort()) {
+        const std::string text = "port released: the program that held it ended without closing it";
+        logLine(wallNow(), text);
+        show(text);
     }
 }
 
@@ -127,6 +141,7 @@ std::optional<Simulator::Steady::time_point> Simulator::nextWake() const {
         }
     }
     if (reply_ || writtenTotal_ != consumedSeen_) consider(now + 20ms);
+    consider(std::max(now, nextPortCheck_));
     return wake;
 }
 

@@ -55,6 +55,7 @@ private:
     void sendDueReplyBytes();
     void watchUnread();
     void endReply(const char* how);
+    void releaseAbandonedPort();
     std::optional<Steady::time_point> nextWake() const;
 
     void logLine(const timespec& when, const std::string& text);
@@ -72,6 +73,7 @@ private:
     std::size_t writtenTotal_ = 0;
     std::size_t consumedSeen_ = 0;
     Steady::time_point consumedChanged_{};
+    Steady::time_point nextPortCheck_{};
 };
 
 // "2026-12-15 13:05:02.123456", local time.
