@@ -1,0 +1,84 @@
+#include "platform/file_io.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "link/board_store.h"
+#include "link/decimal_text.h"
+#include "platform/win32/win32_handles.h"
+
+namespace pelunar {
+
+namespace {
+
+Error cannotOpen(const std::string& path) { return Error("Cannot open file " + path); }
+Error cannotCreate(const std::string& path) { return Error("Cannot create file " + path); }
+
+bool writeAll(HANDLE file, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// A new file beside `path`, so that the final move stays on one volume and is a plain
+// rename. The name is unique to this process and call.
+win32::UniqueHandle createTemporaryBeside(const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".~" + decimalText(::GetCurrentProcessId()) + "-" +
+                    decimalText(counter++) + ".tmp";
+        win32::UniqueHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return {};
+}
+
+} // namespace
+
+bool fileExists(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string readWholeFile(const std::string& path) {
+    // A directory cannot be opened this way (no backup semantics), so it raises too.
+    const win32::UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                 nullptr));
+    if (!file) throw cannotOpen(path);
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) throw cannotOpen(path);
+        if (got == 0) break;
+        bytes.append(buffer, got);
+    }
+    return bytes;
+}
+
+void writeWholeFile(const std::string& path, const std::string& bytes) {
+    std::string temporary;
+    win32::UniqueHandle file = createTemporaryBeside(path, temporary);
+    if (!file) throw cannotCreate(path);
+    const bool written = writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
+    file.reset();
+    // The old file stays whole until the new one has replaced it in one step.
+    if (!written || !::MoveFileExA(temporary.c_str(), path.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ::DeleteFileA(temporary.c_str());
+        throw cannotCreate(path);
+    }
+}
+
+} // namespace pelunar

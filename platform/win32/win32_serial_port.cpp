@@ -1,0 +1,68 @@
+#include "platform/win32/win32_serial_port.h"
+
+namespace pelunar::win32 {
+
+namespace {
+
+constexpr DWORD kBaudRate = CBR_9600;
+constexpr BYTE kDataBits = 8;
+
+// A byte read waits at most 500 ms and a byte write at most 100 ms.
+constexpr COMMTIMEOUTS kTimeouts{
+    .ReadIntervalTimeout = 500,
+    .ReadTotalTimeoutMultiplier = 500,
+    .ReadTotalTimeoutConstant = 0,
+    .WriteTotalTimeoutMultiplier = 100,
+    .WriteTotalTimeoutConstant = 0,
+};
+
+} // namespace
+
+bool Win32SerialPort::openByName(const std::string& name) {
+    const std::string path = kDevicePrefix + name;
+    // Share mode 0: no other program can open the port while the link holds it.
+    handle_.reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    return handle_.valid();
+}
+
+bool Win32SerialPort::readLineSettings() {
+    settings_ = DCB{};
+    settings_.DCBlength = sizeof(DCB);
+    return ::GetCommState(handle_.get(), &settings_) != 0;
+}
+
+bool Win32SerialPort::applyLineSettings() {
+    // Only the line format changes; handshake and the rest stay as the port had them.
+    settings_.BaudRate = kBaudRate;
+    settings_.ByteSize = kDataBits;
+    settings_.Parity = NOPARITY;
+    settings_.StopBits = TWOSTOPBITS;
+    return ::SetCommState(handle_.get(), &settings_) != 0;
+}
+
+bool Win32SerialPort::setEventMask() { return ::SetCommMask(handle_.get(), EV_RXCHAR) != 0; }
+
+void Win32SerialPort::setTimeouts() {
+    COMMTIMEOUTS timeouts = kTimeouts;
+    ::SetCommTimeouts(handle_.get(), &timeouts);
+}
+
+void Win32SerialPort::write(std::uint8_t byte) {
+    DWORD written = 0;
+    ::WriteFile(handle_.get(), &byte, 1, &written, nullptr);
+}
+
+int Win32SerialPort::read(std::uint8_t& byte) {
+    // What counts is whether a byte came: a read that times out succeeds with none.
+    std::uint8_t received = 0;
+    DWORD count = 0;
+    ::ReadFile(handle_.get(), &received, 1, &count, nullptr);
+    if (count != 1) return 0;
+    byte = received;
+    return 1;
+}
+
+void Win32SerialPort::close() { handle_.reset(); }
+
+} // namespace pelunar::win32

@@ -1,0 +1,20 @@
+#include "platform/win32/windows_clock.h"
+
+#include <windows.h>
+
+namespace pelunar::win32 {
+
+TimeOfDay WindowsClock::timeOfDay() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    return {now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
+}
+
+CalendarDate WindowsClock::date() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    // Windows counts the weekday from 0 = Sunday; the board from 1 = Sunday.
+    return {now.wYear, now.wMonth, now.wDay, now.wDayOfWeek + 1};
+}
+
+} // namespace pelunar::win32

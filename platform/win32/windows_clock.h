@@ -1,0 +1,14 @@
+#pragma once
+#include "link/clock.h"
+
+namespace pelunar::win32 {
+
+// The computer's local time, as Windows keeps it (time zone and daylight saving
+// applied by the system).
+class WindowsClock : public Clock {
+public:
+    TimeOfDay timeOfDay() override;
+    CalendarDate date() override;
+};
+
+} // namespace pelunar::win32
