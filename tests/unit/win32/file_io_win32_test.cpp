@@ -1,0 +1,44 @@
+#include "platform/file_io.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "link/board_store.h"
+#include "platform/win32/win32_handles.h"
+#include "unit/temp_folder.h"
+
+namespace pelunar {
+namespace {
+
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Another program (an editor, a virus scanner) holds the file open without letting it
+// be replaced: the save fails with the file's name, and the old file stays whole.
+TEST(FileIoWin32, AFileHeldByAnotherProgramIsKeptWhole) {
+    test::TempFolder folder;
+    const std::string file = folder.file("valuts.txt");
+    folder.write("valuts.txt", "USD\r\nEUR\r\n");
+    const win32::UniqueHandle held(::CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+    try {
+        writeWholeFile(file, "RUB\r\n");
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + file);
+    }
+    EXPECT_EQ(readWholeFile(file), "USD\r\nEUR\r\n");
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"valuts.txt"});
+}
+
+} // namespace
+} // namespace pelunar
