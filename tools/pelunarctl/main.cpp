@@ -1,11 +1,10 @@
 // pelunarctl: the window's exchanges with the boards, from a shell.
-#include <signal.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "broken_pipe.h"
 #include "command_line.h"
 #include "commands.h"
 #include "link/board_store.h"
@@ -13,9 +12,7 @@
 
 int main(int argc, char** argv) {
     using namespace pelunarctl;
-    // A reader that goes away (pelunarctl read | head -1) must not end the program
-    // between the exchange and saving its file.
-    ::signal(SIGPIPE, SIG_IGN);
+    ignoreBrokenPipe();
     try {
         const Invocation inv = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (inv.help) {
