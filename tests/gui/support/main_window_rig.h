@@ -61,12 +61,23 @@ public:
         backends.adapters = std::move(fakeAdapters);
         backends.store = std::move(fakeStore);
         backends.clock = std::move(fakeClock);
+        createWith(std::move(backends), otherPrompts);
+    }
+    // The windows on other backends (the platform's own, say).
+    void createWith(PlatformBackends backends, Prompts* otherPrompts = nullptr) {
         form = createWindows(std::move(backends), otherPrompts ? *otherPrompts : prompts, folder.path());
     }
 
     // Shows the window and gives it the focus, which runs the start-up load.
     bool start(Prompts* otherPrompts = nullptr) {
         create(otherPrompts);
+        return showAndActivate();
+    }
+    bool startWith(PlatformBackends backends) {
+        createWith(std::move(backends));
+        return showAndActivate();
+    }
+    bool showAndActivate() {
         form->show();
         form->activateWindow();
         return QTest::qWaitForWindowActive(form.get()) && form->startupLoadDone();
