@@ -91,6 +91,8 @@ RatesView::RatesView(QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::AllEditTriggers);
     setWordWrap(false);
+    // A long name is cut at the cell's edge, not shortened with an ellipsis.
+    setTextElideMode(Qt::ElideNone);
     reload();
 }
 

@@ -105,6 +105,7 @@ private slots:
         QVERIFY(grid->horizontalHeader()->isHidden());
         QVERIFY(grid->verticalHeader()->isHidden());
         QCOMPARE(grid->editTriggers(), QAbstractItemView::AllEditTriggers);
+        QCOMPARE(grid->textElideMode(), Qt::ElideNone);
         QCOMPARE(grid->currentIndex(), grid->model()->index(1, 1));
     }
 
