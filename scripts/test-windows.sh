@@ -13,8 +13,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
 build_win="$source_dir/build-win"
-# board-sim and the null-modem pair run on the Linux side of the line.
+# board-sim and the null-modem pair run on the Linux side of the line. ./test has built
+# board-sim in build/ already; alone, the script builds it in a folder of its own.
 build_host="$build_win/host"
+[ -f "$source_dir/build/build.ninja" ] && build_host="$source_dir/build"
 
 if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
     echo "== Windows cross build (mingw-w64)"
@@ -23,8 +25,10 @@ if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
     cmake --build "$build_win" -j2
 
     echo "== Linux side of the line: board-sim, null-modem"
-    cmake -S . -B "$build_host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DPELUNAR_GUI=OFF -DPELUNAR_TESTS=OFF >/dev/null
+    if [ ! -f "$build_host/build.ninja" ]; then
+        cmake -S . -B "$build_host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DPELUNAR_GUI=OFF -DPELUNAR_TESTS=OFF >/dev/null
+    fi
     cmake --build "$build_host" -j2 --target board-sim
     c++ -std=c++17 -O1 -Wall -o "$build_host/null-modem" tests/wine/null_modem.cpp
 
@@ -107,7 +111,7 @@ wait_for() {
 }
 
 echo "== wine prefix"
-wineboot -i </dev/null >/dev/null 2>&1
+timeout 300 wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
 
 # ---------------------------------------------------------------- core tests
@@ -197,6 +201,38 @@ echo "  board-sim measured the clock $offset ms off"
 if [ -z "$offset" ] || ! awk -v o="$offset" 'BEGIN { exit !(o < 1000 && o > -1000) }'; then
     fail "the board's clock was not set to the local time"
 fi
+
+echo "-- find-adapter without the driver library"
+status=0
+run_ctl find-adapter || status=$?
+[ "$status" -eq 1 ] || fail "find-adapter without a driver exited with $status"
+[ "$(tail -n 1 "$work/err")" = "Drovix адаптер не найден." ] || fail "find-adapter found something"
+
+# The adapter modes, through our stand-in driver library beside a copy of the program:
+# an adapter whose COM port is COM1, where board-sim listens.
+echo "-- the adapter on COM1, through a driver library beside the program"
+mkdir "$work/bin"
+cp "$ctl" "$work/bin/pelunarctl.exe"
+cp "$build_win/tests/fake_ftd2xx.dll" "$work/bin/ftd2xx.dll"
+ctl="$work/bin/pelunarctl.exe"
+export PELUNAR_FAKE_FTD2XX="present=1;port=1;serial=DX-E2E"
+run_ctl find-adapter || fail "find-adapter exited with $?"
+[ "$(cat "$work/out")" = "$(printf 'port=COM1\nserial=DX-E2E')" ] || fail "find-adapter printed $(cat "$work/out")"
+run_ctl settings --board 1 --mode auto || fail "settings exited with $?"
+cp "$source_dir/tests/wine/rates.txt" today.txt
+run_ctl write --rates today.txt || fail "write exited with $?"
+grep -qx "Используется Drovix -> COM1" "$work/err" || fail "the adapter's port was not used"
+run_ctl read || fail "read exited with $?"
+awk -F'\t' '{ gsub(/ /, "", $2); gsub(/ /, "", $3); print $2; print $3 }' \
+    "$work/out" >"$work/rates-read"
+tr -d '\r' <today.txt >"$work/rates-sent"
+cmp -s "$work/rates-read" "$work/rates-sent" || fail "read through the adapter gave other rates"
+run_ctl settings --board 1 --mode serial --serial DX-WRONG || fail "settings exited with $?"
+status=0
+run_ctl check || status=$?
+[ "$status" -eq 1 ] || fail "check with an unknown serial number exited with $status"
+grep -qx " FT_Error" "$work/err" || fail "an unknown serial number did not give FT_Error"
+unset PELUNAR_FAKE_FTD2XX
 
 echo "-- frames on the line"
 sed 's/^/  /' "$work/sim.log"

@@ -2,6 +2,9 @@
 // calls the link makes, with the same declarations as ours, and behaves as one adapter
 // whose presence, port and device information the test sets. It records every call so
 // that the tests see what the backend asked for.
+//
+// The unit tests set the adapter through fake_set(); a program run end to end gets it
+// from the environment at load: PELUNAR_FAKE_FTD2XX="present=1;port=1;serial=DX1".
 #include <windows.h>
 
 #include <algorithm>
@@ -120,3 +123,25 @@ __declspec(dllexport) const char* fake_calls() { return calls.c_str(); }
 __declspec(dllexport) int fake_open_handles() { return openHandles; }
 
 } // extern "C"
+
+namespace {
+
+// Applies PELUNAR_FAKE_FTD2XX when the library is loaded.
+struct FromEnvironment {
+    FromEnvironment() {
+        char buffer[1024] = {};
+        const DWORD length = ::GetEnvironmentVariableA("PELUNAR_FAKE_FTD2XX", buffer, sizeof buffer);
+        if (length == 0 || length >= sizeof buffer) return;
+        std::string settings(buffer, length);
+        std::size_t start = 0;
+        while (start <= settings.size()) {
+            const std::size_t end = std::min(settings.find(';', start), settings.size());
+            const std::string item = settings.substr(start, end - start);
+            if (const std::size_t eq = item.find('='); eq != std::string::npos)
+                fake_set(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str());
+            start = end + 1;
+        }
+    }
+} fromEnvironment;
+
+} // namespace
