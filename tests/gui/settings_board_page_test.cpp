@@ -353,7 +353,7 @@ void BoardPageTest::searchWithAdapterFillsTheEditsButStoresNothing() {
 
 void BoardPageTest::unreadableBoardListEndsTheActivation() {
     SettingsRig rig;
-    makeUnreadable(rig.files, "usetablo.txt");
+    if (!makeUnreadable(rig.files, "usetablo.txt")) QSKIP("no unreadable file can be made here");
     rig.showDialog();
 
     QCOMPARE(rig.errors, std::vector<std::string>{"Cannot open file " + rig.files.file("usetablo.txt")});

@@ -8,11 +8,10 @@
 #include <QRadioButton>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "fakes.h"
 #include "link/comm_ex_ch.h"
@@ -24,15 +23,18 @@
 
 namespace pelunar::test {
 
-// A list file that exists but whose reading fails. Root reads any file whatever its
-// permissions; a regular file whose read fails serves the same purpose for it.
-inline void makeUnreadable(const TempFolder& files, const std::string& name) {
-    if (geteuid() == 0) {
-        std::filesystem::create_symlink("/proc/self/mem", files.file(name));
-    } else {
-        files.write(name, "A\r\nB\r\n");
-        std::filesystem::permissions(files.file(name), std::filesystem::perms::none);
-    }
+// A list file that exists but whose reading fails; false where none can be made.
+inline bool makeUnreadable(const TempFolder& files, const std::string& name) {
+    const std::filesystem::path path = files.file(name);
+    files.write(name, "A\r\nB\r\n");
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    if (!std::ifstream(path).good()) return true;
+    // Root reads any file whatever its permissions; a file whose read fails serves the
+    // same purpose for it.
+    std::filesystem::remove(path);
+    std::error_code error;
+    std::filesystem::create_symlink("/proc/self/mem", path, error);
+    return !error && std::filesystem::is_regular_file(path, error);
 }
 
 // A UTF-8 test text as a QString.
