@@ -20,6 +20,8 @@ constexpr COMMTIMEOUTS kTimeouts{
 
 bool Win32SerialPort::openByName(const std::string& name) {
     const std::string path = kDevicePrefix + name;
+    // A port still held would refuse this very opening if it is the same port.
+    handle_.reset();
     // Share mode 0: no other program can open the port while the link holds it.
     handle_.reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
