@@ -25,6 +25,10 @@ bool Win32SerialPort::openByName(const std::string& name) {
     // Share mode 0: no other program can open the port while the link holds it.
     handle_.reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
+    // "\\.\" followed by a file's or a drive's name opens that file or the raw drive, and
+    // the frames that go out whatever the opening's result would overwrite it. Only a
+    // character device (a serial port) is a port.
+    if (handle_ && ::GetFileType(handle_.get()) != FILE_TYPE_CHAR) handle_.reset();
     return handle_.valid();
 }
 

@@ -9,6 +9,7 @@
 
 #include "link/comm_ex.h"
 #include "unit/fakes.h"
+#include "unit/temp_folder.h"
 
 namespace pelunar {
 namespace {
@@ -115,6 +116,28 @@ TEST_F(SerialLine, PortsThatDoNotExistDoNotOpen) {
         EXPECT_EQ(byte, 7);
         port.close();
     }
+}
+
+// A port name that leads to a file (or a drive) must never have frames written into it:
+// the link sends a write frame whatever its opening gave.
+TEST(SerialPortName, AFileIsNoPortAndKeepsItsBytes) {
+    test::TempFolder folder;
+    folder.write("valuts.txt", "USD\r\n");
+    test::FakeAdapterBus adapters;
+    test::FakeBoardStore store;
+    Win32SerialPort port;
+    {
+        Win32SerialPort direct;
+        EXPECT_FALSE(direct.openByName(folder.file("valuts.txt")));
+    }
+    TCOMMEX link(port, adapters, store);
+    link.FCommMode = kModeNamedPort;
+    link.FCommName = folder.file("valuts.txt");
+    EXPECT_EQ(link.OpenPort(), kOpenDeviceFailed);
+    link.PutData(0x10);
+    link.PutByte(0xFE);
+    link.Close();
+    EXPECT_EQ(folder.read("valuts.txt"), "USD\r\n");
 }
 
 // The board link on a real port: a named port opens with result 0, a frame's bytes go
