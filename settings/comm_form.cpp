@@ -105,7 +105,7 @@ TPORT_SELECT::TPORT_SELECT(QWidget* parent) : QDialog(parent) {
 
     buildListEditors();
     buildBoardPage();
-    setTabOrder();
+    buildTabOrder();
 }
 
 TPORT_SELECT::~TPORT_SELECT() = default;
@@ -187,16 +187,15 @@ void TPORT_SELECT::buildBoardPage() {
     connect(Button7, &QPushButton::clicked, this, &TPORT_SELECT::Button7Click);
 }
 
-void TPORT_SELECT::setTabOrder() {
+void TPORT_SELECT::buildTabOrder() {
     // The page first, then the list editors. The positions-per-value edit comes before
     // the currency-count edit although it stands below it: that is the order the
     // dialog has always had, and users tab through it by habit.
-    const QWidget* chain[] = {NUMTABLO, COMMNAME, MODE_DRXAUTO, MODE_DRXNUM, MODE_COMM,
+    QWidget* const chain[] = {NUMTABLO, COMMNAME, MODE_DRXAUTO, MODE_DRXNUM, MODE_COMM,
                               DevAdr,   SignCnt,  ValCnt,       Button6,     Button5,
                               Button4,  Button7,  Button8,      ValMemo,     Button10,
                               UseTablo};
-    for (std::size_t i = 1; i < std::size(chain); ++i)
-        QWidget::setTabOrder(const_cast<QWidget*>(chain[i - 1]), const_cast<QWidget*>(chain[i]));
+    for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void TPORT_SELECT::setCurrencyList(const std::string& cp1251Text, TextEncoding encoding) {

@@ -109,7 +109,7 @@ protected:
 private:
     void buildListEditors();
     void buildBoardPage();
-    void setTabOrder();
+    void buildTabOrder();
 
     void ShowBoard();
     void FillBoardControls();
