@@ -148,7 +148,12 @@ void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (centred_) return;
     centred_ = true;
-    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    const QScreen* desktop = screen();
+    if (desktop == nullptr) return;
+    // The whole window, frame included, as far as the window system has told it.
+    QRect outer = frameGeometry();
+    outer.moveCenter(desktop->availableGeometry().center());
+    move(outer.topLeft());
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QStatusBar>
+#include <QScreen>
 #include <QTest>
 
 #include "mainwin/gui/rates_view.h"
@@ -78,6 +79,18 @@ private slots:
         QCOMPARE(rig.form->size(), QSize(274, 258));
         QCOMPARE(rig.child<QWidget>("Button3")->toolTip(), QString("Установки конфигурации подключения табло"));
         QCOMPARE(rig.form->PORT_SELECT->parentWidget(), rig.form.get());
+    }
+
+    void theWindowFirstShowsCentredOnTheDesktop() {
+        MainWindowRig rig;
+        rig.create();
+        const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+        rig.form->show();
+        // Centred with the size it has when shown; the start-up load then changes
+        // only its height, keeping its top.
+        QRect outer = rig.form->frameGeometry();
+        outer.setHeight(outer.height() - rig.form->height() + 258);
+        QCOMPARE(outer.center(), desktop.center());
     }
 
     void theBoardSelectorOffersTheStockBoards() {
