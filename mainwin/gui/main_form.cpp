@@ -187,6 +187,9 @@ void TMainForm::showLoadedState(bool complete) {
 
 void TMainForm::applyHeights() {
     outerHeight_ = std::min(state_.windowHeight, kMaxWindowHeight);
+    // The outer height was reckoned with a 23-pixel caption and frame. Sizing the
+    // client area from it that way keeps the table, the bottom box and the status bar
+    // stacked without a gap or an overlap, whatever frame the window system draws.
     const int client = outerHeight_ - kClassicFrameHeight;
     // The same as the load's table height, unless the window had to be clamped: the
     // table then ends where the bottom box begins.
