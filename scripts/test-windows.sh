@@ -179,6 +179,14 @@ for expected in "COMMMODE REG_SZ 2" "COMMNAME REG_SZ COM1" "ValCnt REG_SZ 4" "Si
         fail "registry lacks '$expected'"
 done
 
+echo "-- a board whose mode is stored as a number, not a text"
+wine reg add 'HKCU\Software\ORVENTA\ZUNDRAL\ZUNDRAL_1' /v COMMMODE /t REG_DWORD /d 2 /f \
+    </dev/null >/dev/null 2>&1
+status=0
+run_ctl settings --board 2 || status=$?
+[ "$status" -eq 2 ] || fail "settings of a damaged board exited with $status"
+grep -qx "pelunarctl: Invalid data type for 'COMMMODE'" "$work/err" || fail "no store error shown"
+
 echo "-- write"
 run_ctl write || fail "write exited with $?"
 [ "$(tail -n 1 "$work/err")" = "Передача курсов валюты в табло завершена. " ] ||
