@@ -172,7 +172,10 @@ Document parse(std::string_view bytes) {
         const auto end = bytes.find('\n');
         auto raw = bytes.substr(0, end);
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        // Every CR before the line feed belongs to the line end ("\r\r\n" comes from
+        // editors that convert twice): a saved value never ends in a raw CR, it is
+        // escaped, and one kept here would be lost by the next save's line end.
+        while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
         document.push_back(classify(utf8 ? std::string(raw) : cp1251::toUtf8(raw)));
     }
     return document;

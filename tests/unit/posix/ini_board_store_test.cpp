@@ -214,6 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
         HandWritten{"blanks_in_header", " [ ZUNDRAL_0 ] \nCOMMNAME=COM3\n", "COM3"},
         HandWritten{"any_case", "[zundral_0]\ncommname=COM4\n", "COM4"},
         HandWritten{"crlf", "[ZUNDRAL_0]\r\nCOMMNAME=COM5\r\n", "COM5"},
+        HandWritten{"cr_cr_lf", "[ZUNDRAL_0]\r\r\nCOMMNAME=COM8\r\r\n", "COM8"},
+        HandWritten{"cr_at_the_end", "[ZUNDRAL_0]\nCOMMNAME=COM9\r", "COM9"},
         HandWritten{"bom_no_final_newline", "\xEF\xBB\xBF[ZUNDRAL_0]\nCOMMNAME=COM6", "COM6"},
         HandWritten{"utf8_text", "[ZUNDRAL_0]\nCOMMNAME=Порт\n", std::string("Порт"_cp1251)},
         HandWritten{"windows_1251_file", "[ZUNDRAL_0]\nCOMMNAME=\xCF\xEE\xF0\xF2\n",
@@ -268,6 +270,8 @@ std::vector<std::string> damagedFiles() {
         "\xEF\xBB",
         allBytes(),
         std::string(100000, '['),
+        // Found by fuzzing: a value read as "3\r" came back as "3" after an unrelated save.
+        "[ZUNDRAL_0]\nB=3\r\r\n[ZUNDRAL_1]\nA=3\r\r\n",
     };
     std::mt19937 random(20240611);
     const std::string alphabet = "[]=\\\n\r \t;#xZUNDRAL_01A\x80\xD0\xFF";
