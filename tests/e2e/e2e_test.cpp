@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include "platform/cp1251.h"
 #include "processes.h"
@@ -272,6 +273,30 @@ TEST_F(FailingBoard, AProgramKilledInTheMiddleOfAReadDoesNotLockThePort) {
     EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
     ::close(fd);
+}
+
+TEST_F(FailingBoard, ABoardThatVanishesMidReplyEndsTheReadAtOnce) {
+    // The simulator sends an endless reply at line speed and is killed a second in, as
+    // when a board's USB cable is pulled: the program must notice the line is gone
+    // rather than wait out the reply bound, and must store nothing.
+    startSim({"--endless"});
+    pointBoardAtSim(1);
+    officeFiles({"USD", "EUR"}, {"27.50", "28.10", "36.00", "36.90"});
+    ASSERT_EQ(ctl({"write"}).status, 0);
+    std::thread puller([this] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        sim.reset(); // SIGKILL: no goodbye on the line
+    });
+    const auto r = ctl({"read", "--save", "back.txt"});
+    puller.join();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(fileExists(folder.file("back.txt")));
+    EXPECT_LT(r.took.count(), 20.0) << "waited for the reply bound instead"; // against a hang
+
+    // With the line gone for good, the next exchange is a link error, not a hang.
+    const auto again = ctl({"write"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(splitOutput(again.err).back(), "Ошибка связи");
 }
 
 // ---------------------------------------------------------------- no board there
