@@ -103,9 +103,9 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
         return inv;
     }
     const auto& specs = commandSpecs();
-    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const CommandSpec& s) { return first == s.name; });
-    if (spec == specs.end()) throw UsageError{"unknown command '" + first + "' (see pelunarctl --help)"};
-    inv.command = &*spec;
+    const auto known = std::find_if(specs.begin(), specs.end(), [&](const CommandSpec& s) { return first == s.name; });
+    if (known == specs.end()) throw UsageError{"unknown command '" + first + "' (see pelunarctl --help)"};
+    inv.command = &*known;
     const std::string see = " (see pelunarctl " + first + " --help)";
 
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -121,7 +121,7 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        const auto& allowed = spec->options;
+        const auto& allowed = known->options;
         if (std::find_if(allowed.begin(), allowed.end(), [&](const char* o) { return name == o; }) == allowed.end())
             throw UsageError{"unknown option '--" + name + "' for " + first + see};
         if (!value) {
