@@ -17,6 +17,7 @@
 #include "platform/cp1251_literal.h"
 #include "settings/memo_text.h"
 #include "settings/up_down.h"
+#include "mainwin/gui/program_font.h"
 #include "settings/window_metrics.h"
 
 namespace pelunar {
@@ -100,7 +101,7 @@ TPORT_SELECT::TPORT_SELECT(QWidget* parent) : QDialog(parent) {
     // The ordinary frame of a main window: sizeable, system menu, minimize, maximize.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setFont(dialogFont());
+    setFont(programFont());
     resize(kClientSize);
 
     buildListEditors();

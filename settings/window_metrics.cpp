@@ -11,16 +11,6 @@ constexpr int kCaptionTextHeight = 13;
 constexpr int kGroupFrame = 2;
 } // namespace
 
-QFont dialogFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
-
 QRect groupClientArea(QSize groupSize) {
     return QRect(kGroupFrame, kCaptionTextHeight + kGroupFrame,
                  groupSize.width() - 2 * kGroupFrame,

@@ -1,5 +1,5 @@
 #pragma once
-#include <QFont>
+
 #include <QRect>
 #include <QSize>
 
@@ -29,7 +29,6 @@ inline constexpr int kOkResult = 1;
 
 // "MS Sans Serif" at 8 points, which is 11 pixels; where it is missing, the nearest
 // sans-serif with Cyrillic letters.
-QFont dialogFont();
 
 // The area of a group box that docked children fill: below the caption's text height,
 // inset by the two-pixel frame.

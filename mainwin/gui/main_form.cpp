@@ -17,6 +17,7 @@
 #include "platform/cp1251.h"
 #include "protocol/exchanges.h"
 #include "protocol/texts.h"
+#include "mainwin/gui/program_font.h"
 #include "settings/comm_form.h"
 
 namespace pelunar {
@@ -24,19 +25,6 @@ namespace pelunar {
 namespace {
 
 QString fromCore(std::string_view text) { return QString::fromStdString(cp1251::toUtf8(text)); }
-
-// The window was drawn for MS Sans Serif at 8 points on a 96 dpi screen, which is 11
-// pixels; the size is given in pixels so that the texts fit their controls whatever
-// the screen's resolution. Where that face is missing, the closest sans-serif faces.
-QFont windowFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& place) {
     auto* button = new QPushButton(text, parent);
@@ -58,7 +46,7 @@ TMainForm::TMainForm(PlatformBackends backends, Prompts& prompts, std::string wo
       workingFolder_(std::move(workingFolder)) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("PELUNAR 11.3"));
-    setFont(windowFont());
+    setFont(programFont());
     buildControls();
     statusLine_ = std::make_unique<QtStatusLine>(StatusBar);
     Link->FStatusBar = statusLine_.get();
