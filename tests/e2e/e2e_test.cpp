@@ -279,8 +279,11 @@ TEST_F(FailingBoard, ABoardThatVanishesMidReplyEndsTheReadAtOnce) {
     // The simulator sends an endless reply at line speed and is killed a second in, as
     // when a board's USB cable is pulled: the program must notice the line is gone
     // rather than wait out the reply bound, and must store nothing.
-    startSim({"--endless"});
-    pointBoardAtSim(1);
+    // The board is reached through a link of the test's own: the terminal's number is
+    // free for other programs (other tests' simulators) the moment the board is gone.
+    const std::string line = folder.file("board-line");
+    startSim({"--endless", "--link", line});
+    ASSERT_EQ(ctl({"settings", "--mode", "port", "--port", line}).status, 0);
     officeFiles({"USD", "EUR"}, {"27.50", "28.10", "36.00", "36.90"});
     ASSERT_EQ(ctl({"write"}).status, 0);
     std::thread puller([this] {
