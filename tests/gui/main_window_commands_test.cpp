@@ -204,25 +204,20 @@ private slots:
         rig.setBoard(0, "ttyGONE", 1, 1, 4);
         rig.port->failStep = "apply";
 
-        QString caption, text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QList<QAbstractButton*> buttons;
+        SeenMessageBox seen;
         ModalAnswerer answerer([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (box == nullptr) return modal->close(), void();
-            caption = box->windowTitle();
-            text = box->text();
-            icon = box->icon();
-            buttons = box->buttons();
+            seen = SeenMessageBox::of(*box);
             box->button(QMessageBox::Ok)->click();
         });
         rig.form->Button1->click();
 
         QVERIFY(answerer.answered());
-        QCOMPARE(caption, QString("Error"));
-        QCOMPARE(text, QString("Ошибка связи"));
-        QCOMPARE(icon, QMessageBox::Critical);
-        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(seen.caption, QString("Error"));
+        QCOMPARE(seen.text, QString("Ошибка связи"));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.buttons, 1);
         // A port left half-open is released at once.
         QCOMPARE(rig.port->calls.back(), std::string("close"));
     }

@@ -63,29 +63,22 @@ private slots:
     void theBoxHasTheErrorIconAndOneOkButton() {
         QtPrompts prompts;
         QWidget parent;
-        QString caption, text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QList<QAbstractButton*> buttons;
-        QWidget* boxParent = nullptr;
+        SeenMessageBox seen;
         ModalAnswerer answerer([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (box == nullptr) return modal->close(), void();
-            caption = box->windowTitle();
-            text = box->text();
-            icon = box->icon();
-            buttons = box->buttons();
-            boxParent = box->parentWidget();
+            seen = SeenMessageBox::of(*box);
             QTest::keyClick(box, Qt::Key_Return);
         });
         showStandardErrorBox(prompts, &parent, QStringLiteral("Cannot open file x.txt"));
 
         QVERIFY(answerer.answered());
         QVERIFY(!answerer.timedOut());
-        QCOMPARE(caption, QString("PELUNAR"));
-        QCOMPARE(text, QString("Cannot open file x.txt."));
-        QCOMPARE(icon, QMessageBox::Critical);
-        QCOMPARE(buttons.size(), 1);
-        QCOMPARE(boxParent, &parent);
+        QCOMPARE(seen.caption, QString("PELUNAR"));
+        QCOMPARE(seen.text, QString("Cannot open file x.txt."));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.buttons, 1);
+        QCOMPARE(seen.parent, &parent);
     }
 
     void aHandlerErrorEndsTheHandlerOnly() {

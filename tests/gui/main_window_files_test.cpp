@@ -206,17 +206,12 @@ private slots:
         QVERIFY(rig.start(&realPrompts));
         const QString missing = qpath(rig.folder.file("missing.txt"));
 
-        QString caption, text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        int buttons = 0;
+        SeenMessageBox seen;
         ModalAnswerer answerer([&](QWidget* modal) {
             if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
                 pickFile(dialog, qpath(rig.folder.path()), QStringLiteral("missing.txt"));
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                caption = box->windowTitle();
-                text = box->text();
-                icon = box->icon();
-                buttons = box->buttons().size();
+                seen = SeenMessageBox::of(*box);
                 box->button(QMessageBox::Ok)->click();
             } else {
                 modal->close();
@@ -226,10 +221,10 @@ private slots:
 
         QCOMPARE(answerer.answers(), 2);
         QVERIFY(!answerer.timedOut());
-        QCOMPARE(caption, QString("PELUNAR"));
-        QCOMPARE(text, "Cannot open file " + missing + ".");
-        QCOMPARE(icon, QMessageBox::Critical);
-        QCOMPARE(buttons, 1);
+        QCOMPARE(seen.caption, QString("PELUNAR"));
+        QCOMPARE(seen.text, "Cannot open file " + missing + ".");
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.buttons, 1);
     }
 
     void theFileDialogsAreSetUpForRatesFiles_data() {

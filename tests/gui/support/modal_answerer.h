@@ -4,12 +4,27 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QDebug>
 
 namespace pelunar::test {
+
+// What a message box showed, noted while a test answers it.
+struct SeenMessageBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    QWidget* parent = nullptr;
+
+    static SeenMessageBox of(const QMessageBox& box) {
+        return {box.windowTitle(), box.text(), box.icon(), static_cast<int>(box.buttons().size()),
+                box.parentWidget()};
+    }
+};
 
 // Answers modal windows from a timer while the code under test sits in its modal
 // loop: each modal window that shows is handed to `answer` once, which must close it.
