@@ -15,6 +15,7 @@
 #include "platform/file_io.h"
 #include "settings/comm_form.h"
 #include "settings/memo_text.h"
+#include "settings/status_texts.h"
 #include "settings/up_down.h"
 
 namespace pelunar {
@@ -77,7 +78,7 @@ void TPORT_SELECT::ShowBoard() {
     Link->FBoardIndex = chosenBoardIndex();
     Link->LoadSettings();
     FillBoardControls();
-    showStatus(std::string("Параметры табло № "_cp1251) + decimalText(Link->FBoardIndex + 1LL));
+    showStatus(std::string(texts::kShowingBoard) + texts::boardNumberText(Link->FBoardIndex));
 }
 
 void TPORT_SELECT::FillBoardControls() {
@@ -118,8 +119,7 @@ void TPORT_SELECT::Button5Click() {
         // were saved would send the user off with a board that is not configured.
         if (!Link->SaveSettings())
             throw StoreError(std::string("Failed to create key ") + kStoreKeyPath);
-        showStatus(std::string("Сохранены параметры табло № "_cp1251) +
-                   decimalText(Link->FBoardIndex + 1LL));
+        showStatus(std::string(texts::kSavedBoard) + texts::boardNumberText(Link->FBoardIndex));
     });
 }
 
@@ -134,15 +134,15 @@ void TPORT_SELECT::Button4Click() {
 
 void TPORT_SELECT::Button7Click() {
     guarded([this] {
-        showStatus(std::string("Проверка подключения."_cp1251));
+        showStatus(std::string(texts::kCheckingConnection));
         TakeMode();
         // The port the link holds now, not the name typed into COMMNAME: a typed name
         // is tried only once it has been applied.
         if (Link->OpenPort() == kOpenOk) {
-            showStatus(std::string("Тест доступа а порту проиден успешно."_cp1251));
+            showStatus(std::string(texts::kCheckPassed));
             Link->Close();
         } else {
-            showStatus(std::string("Ошибка подключения."_cp1251));
+            showStatus(std::string(texts::kCheckFailed));
         }
     });
 }

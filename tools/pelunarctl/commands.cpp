@@ -15,6 +15,7 @@
 #include "platform/file_io.h"
 #include "protocol/exchanges.h"
 #include "protocol/texts.h"
+#include "settings/status_texts.h"
 #include "terminal_status_line.h"
 
 namespace pelunarctl {
@@ -63,7 +64,7 @@ int chosenBoardIndex(const Invocation& inv, const TextLines& boards) {
     return *n - 1;
 }
 
-std::string boardNumberText(const TCOMMEXCH& link) { return decimalText(static_cast<std::int64_t>(link.FBoardIndex) + 1); }
+std::string boardNumberText(const TCOMMEXCH& link) { return texts::boardNumberText(link.FBoardIndex); }
 
 int runWrite(const Invocation& inv) {
     Session s;
@@ -141,7 +142,7 @@ int parseMode(const std::string& text) {
 void showBoard(Session& s, int board) {
     s.link.FBoardIndex = board;
     s.link.LoadSettings();
-    s.status.setText(std::string("Параметры табло № "_cp1251) + boardNumberText(s.link));
+    s.status.setText(std::string(texts::kShowingBoard) + boardNumberText(s.link));
 }
 
 int runSettings(const Invocation& inv) {
@@ -173,7 +174,7 @@ int runSettings(const Invocation& inv) {
     if (positions) s.link.FSignCnt = static_cast<std::uint8_t>(*positions);
     if (port) s.link.FCommName = cp1251::fromUtf8(*port);
     s.link.SaveSettings();
-    s.status.setText(std::string("Сохранены параметры табло № "_cp1251) + boardNumberText(s.link));
+    s.status.setText(std::string(texts::kSavedBoard) + boardNumberText(s.link));
     return kExitDone;
 }
 
@@ -192,12 +193,12 @@ int runCheck(const Invocation& inv) {
     const int board = chosenBoardIndex(inv, boardList());
     Session s;
     showBoard(s, board);
-    s.status.setText(std::string("Проверка подключения."_cp1251));
+    s.status.setText(std::string(texts::kCheckingConnection));
     if (s.link.OpenPort() != kOpenOk) {
-        s.status.setText(std::string("Ошибка подключения."_cp1251));
+        s.status.setText(std::string(texts::kCheckFailed));
         return kExitUnreachable;
     }
-    s.status.setText(std::string("Тест доступа а порту проиден успешно."_cp1251));
+    s.status.setText(std::string(texts::kCheckPassed));
     s.link.Close();
     return kExitDone;
 }

@@ -1,0 +1,24 @@
+#pragma once
+// The reports of the board parameters page. Qt-free: pelunarctl's `settings` and
+// `check` commands report in the same words as the dialog.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "link/decimal_text.h"
+#include "platform/cp1251_literal.h"
+
+namespace pelunar::texts {
+
+inline constexpr std::string_view kShowingBoard = "Параметры табло № "_cp1251;
+inline constexpr std::string_view kSavedBoard = "Сохранены параметры табло № "_cp1251;
+inline constexpr std::string_view kCheckingConnection = "Проверка подключения."_cp1251;
+inline constexpr std::string_view kCheckPassed = "Тест доступа а порту проиден успешно."_cp1251;
+inline constexpr std::string_view kCheckFailed = "Ошибка подключения."_cp1251;
+
+// A board as the user counts it: index + 1, so no board chosen reads as number 0.
+inline std::string boardNumberText(std::int32_t boardIndex) {
+    return decimalText(static_cast<std::int64_t>(boardIndex) + 1);
+}
+
+} // namespace pelunar::texts
