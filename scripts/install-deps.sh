@@ -29,4 +29,6 @@ else
 fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# With the recommended packages, as on the machines this was tested on (wine and
+# Qt run with what they recommend).
+$SUDO apt-get install -y -qq "${missing[@]}"
