@@ -8,7 +8,6 @@
 #include <QRadioButton>
 
 #include "link/comm_ex_ch.h"
-#include "link/decimal_text.h"
 #include "mainwin/startup_load.h"
 #include "mainwin/text_lines.h"
 #include "platform/cp1251_literal.h"

@@ -64,8 +64,6 @@ int chosenBoardIndex(const Invocation& inv, const TextLines& boards) {
     return *n - 1;
 }
 
-std::string boardNumberText(const TCOMMEXCH& link) { return texts::boardNumberText(link.FBoardIndex); }
-
 int runWrite(const Invocation& inv) {
     Session s;
     runStartupLoad(s.state, s.table);
@@ -105,7 +103,7 @@ int runRead(const Invocation& inv) {
     if (outcome.end != ReplyEnd::EndMarker) {
         // A rates file must never hold half a reply mixed with the defaults, so a
         // script's saved file is only ever a complete read.
-        std::fprintf(stderr, "pelunarctl: board %s: %s, %d values received%s\n", boardNumberText(s.link).c_str(),
+        std::fprintf(stderr, "pelunarctl: board %s: %s, %d values received%s\n", texts::boardNumberText(s.link.FBoardIndex).c_str(),
                      endText(outcome.end), values, inv.value("save") ? "; nothing saved" : "");
         return kExitUnreachable;
     }
@@ -142,7 +140,7 @@ int parseMode(const std::string& text) {
 void showBoard(Session& s, int board) {
     s.link.FBoardIndex = board;
     s.link.LoadSettings();
-    s.status.setText(std::string(texts::kShowingBoard) + boardNumberText(s.link));
+    s.status.setText(std::string(texts::kShowingBoard) + texts::boardNumberText(s.link.FBoardIndex));
 }
 
 int runSettings(const Invocation& inv) {
@@ -174,7 +172,7 @@ int runSettings(const Invocation& inv) {
     if (positions) s.link.FSignCnt = static_cast<std::uint8_t>(*positions);
     if (port) s.link.FCommName = cp1251::fromUtf8(*port);
     s.link.SaveSettings();
-    s.status.setText(std::string(texts::kSavedBoard) + boardNumberText(s.link));
+    s.status.setText(std::string(texts::kSavedBoard) + texts::boardNumberText(s.link.FBoardIndex));
     return kExitDone;
 }
 
