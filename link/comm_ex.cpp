@@ -1,7 +1,7 @@
 #include "link/comm_ex.h"
 
 #include "link/decimal_text.h"
-#include "platform/cp1251_literal.h"
+#include "text/cp1251_literal.h"
 
 namespace pelunar {
 
@@ -119,6 +119,7 @@ int TCOMMEX::OpenPort() {
     default:
         break;
     }
+    writeFailed_ = false;
     if (!port_.openByName(portName)) return kOpenDeviceFailed;
     portOpen_ = true;
     if (!port_.readLineSettings()) return kOpenReadSettingsFailed;
@@ -134,7 +135,10 @@ int TCOMMEX::Open() {
 }
 
 void TCOMMEX::PutByte(std::uint8_t byte) {
-    if (portOpen_) port_.write(byte);
+    // After the first byte the line did not take, the rest of the frame would only
+    // wait out its time-out byte by byte and reach the board garbled: send nothing more.
+    if (!portOpen_ || writeFailed_) return;
+    if (!port_.write(byte)) writeFailed_ = true;
 }
 
 void TCOMMEX::PutData(std::uint8_t byte) {

@@ -54,6 +54,8 @@ public:
     void FindAdapter();
 
     bool isPortOpen() const { return portOpen_; }
+    // True once a byte of this opening could not be written; PutByte then sends nothing.
+    bool writeFailed() const { return writeFailed_; }
     // Writes to the bound status line, if any: the exchanges report through it too.
     void showStatus(const std::string& text);
 
@@ -78,6 +80,7 @@ private:
     AdapterBus& adapters_;
     BoardStore& store_;
     bool portOpen_ = false; // FHandle: an opened device, configured or not
+    bool writeFailed_ = false;
 };
 
 } // namespace pelunar

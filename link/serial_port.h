@@ -24,8 +24,9 @@ public:
     // not look at the outcome, so neither does the interface.
     virtual void setTimeouts() = 0;
 
-    // Writes one byte; failures and time-outs are not reported.
-    virtual void write(std::uint8_t byte) = 0;
+    // Writes one byte. False when it could not be handed to the line within the
+    // write wait (the other end gone, a stalled line): the exchange then ends.
+    virtual bool write(std::uint8_t byte) = 0;
     // Returns the number of bytes read: 1 with the byte in `byte`, 0 when none
     // came within the time-out or the read failed (`byte` is then untouched).
     virtual int read(std::uint8_t& byte) = 0;

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "mainwin/text_lines.h"
+#include "text/text_lines.h"
 #include "protocol/rates_table.h"
 
 namespace pelunar {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "mainwin/rates_file.h"
-#include "platform/cp1251_literal.h"
+#include "text/cp1251_literal.h"
 #include "platform/file_io.h"
 
 namespace pelunar {

@@ -3,7 +3,7 @@
 
 #include "mainwin/rates_grid.h"
 #include "mainwin/text_file.h"
-#include "mainwin/text_lines.h"
+#include "text/text_lines.h"
 
 namespace pelunar {
 

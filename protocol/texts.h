@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "platform/cp1251_literal.h"
+#include "text/cp1251_literal.h"
 
 namespace pelunar::texts {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "link/decimal_text.h"
-#include "platform/cp1251_literal.h"
+#include "text/cp1251_literal.h"
 
 namespace pelunar::texts {
 

@@ -14,7 +14,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/cp1251.h"
+#include "text/cp1251.h"
+#include "text/encoding.h"
 #include "platform/posix/atomic_file.h"
 #include "platform/posix/unique_fd.h"
 
@@ -165,7 +166,7 @@ Document parse(std::string_view bytes) {
     if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
     // A hand-edited file in the old code page is taken as that, and saved as UTF-8 from
     // then on, so the file never mixes the two.
-    const bool utf8 = cp1251::isValidUtf8(bytes);
+    const bool utf8 = looksLikeUtf8(bytes);
 
     Document document;
     while (!bytes.empty()) {

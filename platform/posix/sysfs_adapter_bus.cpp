@@ -7,7 +7,8 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/cp1251.h"
+#include "text/cp1251.h"
+#include "text/encoding.h"
 
 namespace pelunar {
 
@@ -23,8 +24,7 @@ std::optional<std::string> readAttribute(const fs::path& file) {
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) return std::nullopt;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (cp1251::isValidUtf8(text)) return cp1251::fromUtf8(text);
-    return text;
+    return anyTextToCp1251(text);
 }
 
 bool isInside(const fs::path& path, const fs::path& root) {

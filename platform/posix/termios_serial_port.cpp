@@ -116,13 +116,16 @@ bool TermiosSerialPort::setEventMask() { return fd_.valid(); }
 // The waits are fixed (kReadWait, kWriteWait) and applied by every read and write.
 void TermiosSerialPort::setTimeouts() {}
 
-void TermiosSerialPort::write(std::uint8_t byte) {
-    if (!fd_) return;
-    // A board that does not take the byte in time loses it: the link does not report
-    // failed writes, and blocking the window longer would gain nothing.
-    if (!waitFor(fd_.get(), POLLOUT, kWriteWait)) return;
-    while (::write(fd_.get(), &byte, 1) < 0 && errno == EINTR) {
-    }
+bool TermiosSerialPort::write(std::uint8_t byte) {
+    if (!fd_) return false;
+    // A byte the line does not take in time means the other end is gone or stalled:
+    // going on would leave the window blocked for the rest of the frame, 100 ms a byte.
+    if (!waitFor(fd_.get(), POLLOUT, kWriteWait)) return false;
+    ssize_t count = 0;
+    do {
+        count = ::write(fd_.get(), &byte, 1);
+    } while (count < 0 && errno == EINTR);
+    return count == 1;
 }
 
 int TermiosSerialPort::read(std::uint8_t& byte) {

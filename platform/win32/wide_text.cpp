@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/cp1251.h"
+#include "text/cp1251.h"
 
 namespace pelunar::win32 {
 

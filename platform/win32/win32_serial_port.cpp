@@ -54,9 +54,10 @@ void Win32SerialPort::setTimeouts() {
     ::SetCommTimeouts(handle_.get(), &timeouts);
 }
 
-void Win32SerialPort::write(std::uint8_t byte) {
+bool Win32SerialPort::write(std::uint8_t byte) {
+    // A write that times out succeeds with nothing written: the line has stalled.
     DWORD written = 0;
-    ::WriteFile(handle_.get(), &byte, 1, &written, nullptr);
+    return ::WriteFile(handle_.get(), &byte, 1, &written, nullptr) != 0 && written == 1;
 }
 
 int Win32SerialPort::read(std::uint8_t& byte) {

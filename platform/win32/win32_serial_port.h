@@ -21,7 +21,7 @@ public:
     bool applyLineSettings() override;
     bool setEventMask() override;
     void setTimeouts() override;
-    void write(std::uint8_t byte) override;
+    bool write(std::uint8_t byte) override;
     int read(std::uint8_t& byte) override;
     void close() override;
 

@@ -12,7 +12,7 @@
 #include <regex>
 #include <thread>
 
-#include "platform/cp1251.h"
+#include "text/cp1251.h"
 #include "processes.h"
 #include "temp_folder.h"
 

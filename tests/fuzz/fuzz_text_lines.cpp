@@ -4,7 +4,7 @@
 #include <string>
 
 #include "mainwin/text_file.h"
-#include "mainwin/text_lines.h"
+#include "text/text_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "link/board_store.h"
-#include "mainwin/gui/qt_prompts.h"
-#include "mainwin/gui/standard_error_box.h"
+#include "gui/qt/qt_prompts.h"
+#include "gui/qt/standard_error_box.h"
 #include "support/gui_support.h"
 #include "support/isolated_user_folders.h"
 #include "support/modal_answerer.h"

@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "mainwin/gui/qt_prompts.h"
+#include "gui/qt/qt_prompts.h"
 #include "support/gui_support.h"
 #include "support/isolated_user_folders.h"
 #include "support/main_window_rig.h"

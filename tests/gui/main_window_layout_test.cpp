@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "mainwin/gui/rates_view.h"
+#include "gui/qt/rates_view.h"
 #include "support/gui_support.h"
 #include "support/isolated_user_folders.h"
 #include "support/main_window_rig.h"

@@ -7,7 +7,7 @@
 
 #include "link/comm_ex_ch.h"
 #include "processes.h"
-#include "settings/comm_form.h"
+#include "gui/qt/comm_form.h"
 #include "support/isolated_user_folders.h"
 #include "support/main_window_rig.h"
 #include "test_support.h"

@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "settings/window_metrics.h"
+#include "gui/qt/window_metrics.h"
 #include "settings_rig.h"
 
 using namespace pelunar;

@@ -15,9 +15,9 @@
 
 #include "fakes.h"
 #include "link/comm_ex_ch.h"
-#include "settings/comm_form.h"
-#include "settings/memo_text.h"
-#include "settings/up_down.h"
+#include "gui/qt/comm_form.h"
+#include "gui/qt/memo_text.h"
+#include "gui/qt/up_down.h"
 #include "temp_folder.h"
 #include "test_support.h"
 

@@ -4,9 +4,9 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "settings/up_down.h"
+#include "gui/qt/up_down.h"
 #include "settings/updown_rule.h"
-#include "settings/window_metrics.h"
+#include "gui/qt/window_metrics.h"
 
 using pelunar::UpDown;
 using pelunar::updown::Range;

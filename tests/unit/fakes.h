@@ -54,7 +54,13 @@ public:
         return failStep != "mask";
     }
     void setTimeouts() override { note("timeouts"); }
-    void write(std::uint8_t byte) override { written.push_back(byte); }
+    // Writes after this many bytes fail, as on a line whose other end went away.
+    std::optional<std::size_t> failWritesAfter;
+    bool write(std::uint8_t byte) override {
+        if (failWritesAfter && written.size() >= *failWritesAfter) return false;
+        written.push_back(byte);
+        return true;
+    }
     int read(std::uint8_t& byte) override {
         if (toRead.empty()) return 0;
         byte = toRead.front();

@@ -7,7 +7,7 @@
 #include "mainwin/rates_file.h"
 #include "mainwin/startup_load.h"
 #include "mainwin/text_file.h"
-#include "mainwin/text_lines.h"
+#include "text/text_lines.h"
 #include "temp_folder.h"
 #include "test_support.h"
 

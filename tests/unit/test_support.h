@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp1251.h"
+#include "text/cp1251.h"
 
 namespace pelunar::test {
 

@@ -1,6 +1,6 @@
 #include "board_display.h"
 
-#include "platform/cp1251.h"
+#include "text/cp1251.h"
 #include "protocol/wire.h"
 
 namespace boardsim {

@@ -8,7 +8,8 @@
 #include "command_line.h"
 #include "commands.h"
 #include "link/board_store.h"
-#include "platform/cp1251.h"
+#include "text/cp1251.h"
+#include "text/encoding.h"
 
 int main(int argc, char** argv) {
     using namespace pelunarctl;
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
         // File names come from the command line as they are; the rest of a message is
         // the core's Windows-1251.
         const std::string text = e.what();
-        const std::string shown = pelunar::cp1251::isValidUtf8(text) ? text : pelunar::cp1251::toUtf8(text);
+        const std::string shown = pelunar::anyTextToUtf8(text);
         std::fprintf(stderr, "pelunarctl: %s\n", shown.c_str());
         return kExitUsage;
     } catch (const std::exception& e) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "link/status_line.h"
-#include "platform/cp1251.h"
+#include "text/cp1251.h"
 
 namespace pelunarctl {
 

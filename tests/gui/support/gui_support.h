@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/cp1251.h"
+#include "text/cp1251.h"
 
 namespace pelunar::test {
 

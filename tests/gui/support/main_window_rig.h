@@ -10,11 +10,11 @@
 #include <QTest>
 
 #include "fakes.h"
-#include "mainwin/gui/application.h"
-#include "mainwin/gui/main_form.h"
-#include "mainwin/gui/rates_view.h"
+#include "gui/qt/application.h"
+#include "gui/qt/main_form.h"
+#include "gui/qt/rates_view.h"
 #include "recording_prompts.h"
-#include "settings/comm_form.h"
+#include "gui/qt/comm_form.h"
 #include "temp_folder.h"
 
 namespace pelunar::test {

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "mainwin/gui/prompts.h"
+#include "gui/qt/prompts.h"
 
 namespace pelunar::test {
 

@@ -1,5 +1,5 @@
 // The code page table checked against the C library's own Windows-1251 converter.
-#include "platform/cp1251.h"
+#include "text/cp1251.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "link/comm_ex.h"
-#include "platform/cp1251.h"
-#include "platform/cp1251_literal.h"
+#include "text/cp1251.h"
+#include "text/cp1251_literal.h"
 #include "unit/fakes.h"
 
 namespace pelunar {

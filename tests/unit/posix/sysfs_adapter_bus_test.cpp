@@ -6,7 +6,7 @@
 #include <string>
 
 #include "link/comm_ex.h"
-#include "platform/cp1251_literal.h"
+#include "text/cp1251_literal.h"
 #include "unit/fakes.h"
 
 namespace pelunar {

@@ -1,4 +1,4 @@
-#include "mainwin/gui/program_font.h"
+#include "gui/qt/program_font.h"
 #include <QStringList>
 
 namespace pelunar {

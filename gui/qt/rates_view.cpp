@@ -1,10 +1,10 @@
-#include "mainwin/gui/rates_view.h"
+#include "gui/qt/rates_view.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 
 #include "mainwin/startup_load.h"
-#include "platform/cp1251.h"
+#include "text/cp1251.h"
 
 namespace pelunar {
 

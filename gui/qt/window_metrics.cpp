@@ -1,4 +1,4 @@
-#include "settings/window_metrics.h"
+#include "gui/qt/window_metrics.h"
 
 #include <QWidget>
 

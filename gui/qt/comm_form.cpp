@@ -1,6 +1,6 @@
 // The dialog's window and controls: places, texts, initial state, tab order, keys.
 // The handlers are in comm_form_handlers.cpp.
-#include "settings/comm_form.h"
+#include "gui/qt/comm_form.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,11 +14,11 @@
 #include <QScreen>
 
 #include "mainwin/startup_load.h"
-#include "platform/cp1251_literal.h"
-#include "settings/memo_text.h"
-#include "settings/up_down.h"
-#include "mainwin/gui/program_font.h"
-#include "settings/window_metrics.h"
+#include "text/cp1251_literal.h"
+#include "gui/qt/memo_text.h"
+#include "gui/qt/up_down.h"
+#include "gui/qt/program_font.h"
+#include "gui/qt/window_metrics.h"
 
 namespace pelunar {
 

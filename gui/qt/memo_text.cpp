@@ -1,10 +1,10 @@
-#include "settings/memo_text.h"
+#include "gui/qt/memo_text.h"
 
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
-#include "mainwin/text_lines.h"
-#include "platform/cp1251.h"
+#include "text/text_lines.h"
+#include "text/cp1251.h"
 
 namespace pelunar {
 

@@ -1,10 +1,10 @@
-#include "mainwin/gui/application.h"
+#include "gui/qt/application.h"
 
 #include <QDir>
 
-#include "mainwin/gui/main_form.h"
-#include "mainwin/gui/standard_error_box.h"
-#include "settings/comm_form.h"
+#include "gui/qt/main_form.h"
+#include "gui/qt/standard_error_box.h"
+#include "gui/qt/comm_form.h"
 
 namespace pelunar {
 

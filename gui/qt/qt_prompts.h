@@ -1,7 +1,7 @@
 #pragma once
 #include <QStringList>
 
-#include "mainwin/gui/prompts.h"
+#include "gui/qt/prompts.h"
 
 class QFileDialog;
 

@@ -1,4 +1,4 @@
-#include "mainwin/text_lines.h"
+#include "text/text_lines.h"
 
 namespace pelunar {
 

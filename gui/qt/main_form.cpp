@@ -1,4 +1,4 @@
-#include "mainwin/gui/main_form.h"
+#include "gui/qt/main_form.h"
 
 #include <algorithm>
 
@@ -10,15 +10,15 @@
 #include <QScreen>
 #include <QStatusBar>
 
-#include "mainwin/gui/prompts.h"
-#include "mainwin/gui/rates_view.h"
-#include "mainwin/gui/standard_error_box.h"
+#include "gui/qt/prompts.h"
+#include "gui/qt/rates_view.h"
+#include "gui/qt/standard_error_box.h"
 #include "mainwin/rates_file.h"
-#include "platform/cp1251.h"
+#include "text/cp1251.h"
 #include "protocol/exchanges.h"
 #include "protocol/texts.h"
-#include "mainwin/gui/program_font.h"
-#include "settings/comm_form.h"
+#include "gui/qt/program_font.h"
+#include "gui/qt/comm_form.h"
 
 namespace pelunar {
 

@@ -4,10 +4,10 @@
 
 #include <QApplication>
 
-#include "mainwin/gui/application.h"
-#include "mainwin/gui/main_form.h"
-#include "mainwin/gui/qt_prompts.h"
-#include "mainwin/gui/standard_error_box.h"
+#include "gui/qt/application.h"
+#include "gui/qt/main_form.h"
+#include "gui/qt/qt_prompts.h"
+#include "gui/qt/standard_error_box.h"
 
 int main(int argc, char* argv[]) {
     pelunar::prepareApplication();

@@ -9,13 +9,13 @@
 
 #include "link/comm_ex_ch.h"
 #include "mainwin/startup_load.h"
-#include "mainwin/text_lines.h"
-#include "platform/cp1251_literal.h"
+#include "text/text_lines.h"
+#include "text/cp1251_literal.h"
 #include "platform/file_io.h"
-#include "settings/comm_form.h"
-#include "settings/memo_text.h"
+#include "gui/qt/comm_form.h"
+#include "gui/qt/memo_text.h"
 #include "settings/status_texts.h"
-#include "settings/up_down.h"
+#include "gui/qt/up_down.h"
 
 namespace pelunar {
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "link/comm_ex_ch.h"
-#include "mainwin/gui/qt_status_line.h"
+#include "gui/qt/qt_status_line.h"
 #include "mainwin/startup_load.h"
 #include "platform/backends.h"
 

@@ -1,4 +1,4 @@
-#include "mainwin/gui/qt_prompts.h"
+#include "gui/qt/qt_prompts.h"
 
 #include <QDir>
 #include <QFileDialog>
