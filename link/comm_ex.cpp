@@ -120,7 +120,11 @@ int TCOMMEX::OpenPort() {
         break;
     }
     writeFailed_ = false;
-    if (!port_.openByName(portName)) return kOpenDeviceFailed;
+    openFault_ = PortFault::None;
+    if (!port_.openByName(portName)) {
+        openFault_ = port_.lastFault();
+        return kOpenDeviceFailed;
+    }
     portOpen_ = true;
     if (!port_.readLineSettings()) return kOpenReadSettingsFailed;
     if (!port_.applyLineSettings()) return kOpenApplySettingsFailed;
@@ -160,23 +164,27 @@ void TCOMMEX::Close() {
     portOpen_ = false;
 }
 
-void TCOMMEX::FindAdapter() {
+AdapterSearch TCOMMEX::FindAdapter() {
     if (!adapters_.openByDescription(kAdapterDescription)) {
         FSearchText = "Drovix адаптер не найден."_cp1251;
-        return;
+        return AdapterSearch::NotFound;
     }
+    AdapterSearch outcome = AdapterSearch::NoComPort;
     if (const auto port = adapters_.portName()) {
         FCommName = *port;
         if (const auto serial = adapters_.serialNumber()) {
             FSerNum = *serial;
             FSearchText = std::string("Найдено устройство Drovix № "_cp1251) + FSerNum;
+            outcome = AdapterSearch::Found;
         } else {
             FSearchText = "GetDeviceInfo error."_cp1251;
+            outcome = AdapterSearch::NoDeviceInfo;
         }
     } else {
         FSearchText = " FT_OK NOCOMPORT"_cp1251;
     }
     adapters_.close();
+    return outcome;
 }
 
 } // namespace pelunar

@@ -26,6 +26,14 @@ inline constexpr int kModeAdapterByDescription = 0;
 inline constexpr int kModeAdapterBySerial = 1;
 inline constexpr int kModeNamedPort = 2;
 
+// How an adapter search ended; FSearchText says the same in the user's words.
+enum class AdapterSearch {
+    Found,        // FCommName and FSerNum hold the adapter's port and serial number
+    NotFound,     // no adapter with the maker's description
+    NoComPort,    // found, but the driver gives it no serial port
+    NoDeviceInfo, // found with a port (now in FCommName), but no serial number
+};
+
 // The board link: one board's settings at a time, every board's settings in the store,
 // the serial line opened according to the connection mode, and single bytes both ways.
 // The fields are public because the window, the dialog and the exchanges work on them
@@ -51,11 +59,13 @@ public:
     void PutData(std::uint8_t byte);
     bool GetByte();
     void Close();
-    void FindAdapter();
+    AdapterSearch FindAdapter();
 
     bool isPortOpen() const { return portOpen_; }
     // True once a byte of this opening could not be written; PutByte then sends nothing.
     bool writeFailed() const { return writeFailed_; }
+    // Why the last opening failed at its first step (Open result 1), else None.
+    PortFault openFault() const { return openFault_; }
     // Writes to the bound status line, if any: the exchanges report through it too.
     void showStatus(const std::string& text);
 
@@ -81,6 +91,7 @@ private:
     BoardStore& store_;
     bool portOpen_ = false; // FHandle: an opened device, configured or not
     bool writeFailed_ = false;
+    PortFault openFault_ = PortFault::None;
 };
 
 } // namespace pelunar

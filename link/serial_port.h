@@ -4,6 +4,17 @@
 
 namespace pelunar {
 
+// Why a port did not open, as far as the system told: shown under "Ошибка связи" so
+// the office knows whether to plug the adapter in, ask for the right group, or close
+// another program.
+enum class PortFault {
+    None,
+    NoDevice,     // no such port
+    NoPermission, // the user may not open it
+    Busy,         // another program holds it
+    Other,
+};
+
 // One board's serial line, as the operating system offers it. The link drives the
 // opening step by step so that it can tell the caller which step failed (Open result
 // 1, 5, 2 or 3); each backend keeps the line settings it read between the steps.
@@ -31,6 +42,9 @@ public:
     // came within the time-out or the read failed (`byte` is then untouched).
     virtual int read(std::uint8_t& byte) = 0;
     virtual void close() = 0;
+
+    // Why the last openByName failed; backends that cannot tell say Other.
+    virtual PortFault lastFault() const { return PortFault::Other; }
 };
 
 } // namespace pelunar

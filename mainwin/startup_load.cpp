@@ -41,6 +41,7 @@ void runStartupLoad(MainWindowState& state, RatesGrid& table, const std::string&
         const TextFileContent content = readTextFile(currencyPath);
         state.currencyMemoText = normalizeLineBreaks(content.text);
         state.currencyEncoding = content.encoding;
+        state.currencyListRead = true;
         state.CurrencyCount = -1; // counted below, from the memo's lines
     }
     const TextLines names = splitLines(state.currencyMemoText);

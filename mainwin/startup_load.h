@@ -31,6 +31,8 @@ struct MainWindowState {
     int CurrencyCount = 2;
     std::string currencyMemoText = "ValMemo\r\n";
     TextEncoding currencyEncoding = TextEncoding::Cp1251;
+    // Whether valuts.txt was there to fill the memo at the last start-up load.
+    bool currencyListRead = false;
     TextLines Val{"Val"};
     TextLines boardList = stockBoardList();
     int chosenBoard = 0;

@@ -22,20 +22,46 @@ int openChosenBoard(TCOMMEXCH& link, int boardIndex, const LinkErrorReport& repo
     return result;
 }
 
+// Closes the port after a frame; false (and the error report) when the line stopped
+// taking bytes on the way.
+bool closeAfterFrame(TCOMMEXCH& link, const LinkErrorReport& reportLinkError) {
+    const bool sent = !link.writeFailed();
+    link.Close();
+    if (!sent && reportLinkError) reportLinkError();
+    return sent;
+}
+
 } // namespace
+
+std::string linkErrorText(const TCOMMEX& link) {
+    return texts::withCause(texts::kLinkErrorText, link.openFault());
+}
 
 ExchangeResult WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table,
                           const LinkErrorReport& reportLinkError) {
     if (openChosenBoard(link, boardIndex, reportLinkError) != kOpenOk) return ExchangeResult::OpenFailed;
     const int positions = link.FSignCnt;
     const int currencies = link.FValCnt;
+    // The whole payload is laid out before the first byte leaves: a board takes a
+    // pause after the header for the end of a frame.
+    const std::string payload =
+        payloadBytes(buildPayloadText(table, currencies, positions), positions * currencies * 2);
     sendFrameStart(link, link.FDevAdr);
-    const std::string text = buildPayloadText(table, currencies, positions);
-    sendPayload(link, payloadBytes(text, positions * currencies * 2));
+    sendPayload(link, payload);
     sendFrameEnd(link);
-    link.Close();
+    if (!closeAfterFrame(link, reportLinkError)) return ExchangeResult::WriteFailed;
     link.showStatus(std::string(texts::kWriteDone));
     return ExchangeResult::Done;
+}
+
+std::string readReportText(const ReadOutcome& outcome, int boardIndex) {
+    switch (outcome.end) {
+    case ReplyEnd::EndMarker: return std::string(texts::kReadDone);
+    case ReplyEnd::NoReply: return texts::noReplyText(boardIndex);
+    case ReplyEnd::TimedOut:
+    case ReplyEnd::TooLong: break;
+    }
+    return texts::cutReplyText(boardIndex, outcome.valuesStored);
 }
 
 ReadOutcome ReadRates(TCOMMEXCH& link, int boardIndex, RatesTable& table,
@@ -43,11 +69,16 @@ ReadOutcome ReadRates(TCOMMEXCH& link, int boardIndex, RatesTable& table,
     ReadOutcome outcome;
     outcome.openResult = openChosenBoard(link, boardIndex, reportLinkError);
     if (outcome.openResult != kOpenOk) return outcome;
-    outcome.result = ExchangeResult::Done;
 
     const int positions = link.FSignCnt;
     const int expectedHeader = wire::readHeader(link.FDevAdr);
     sendFrameStart(link, static_cast<std::uint8_t>(expectedHeader));
+    if (link.writeFailed()) {
+        closeAfterFrame(link, reportLinkError);
+        outcome.result = ExchangeResult::WriteFailed;
+        return outcome;
+    }
+    outcome.result = ExchangeResult::Done;
 
     CellCollector collector(table, positions);
     const ByteSource next = [&link]() -> std::optional<std::uint8_t> {
@@ -58,7 +89,7 @@ ReadOutcome ReadRates(TCOMMEXCH& link, int boardIndex, RatesTable& table,
                             bounds);
     outcome.valuesStored = collector.valuesStored();
     link.Close();
-    link.showStatus(std::string(texts::kReadDone));
+    link.showStatus(readReportText(outcome, link.FBoardIndex));
     return outcome;
 }
 
@@ -71,7 +102,7 @@ ExchangeResult SetBoardClock(TCOMMEXCH& link, int boardIndex, Clock& clock,
     sendFrameStart(link, wire::kClockCommand);
     for (const std::uint8_t b : payload) link.PutData(b);
     sendFrameEnd(link);
-    link.Close();
+    if (!closeAfterFrame(link, reportLinkError)) return ExchangeResult::WriteFailed;
     link.showStatus(std::string(texts::kClockDone));
     return ExchangeResult::Done;
 }

@@ -9,12 +9,13 @@
 namespace pelunar {
 
 // Shows the modal "Ошибка связи" box (or prints it): the port of the chosen board
-// could not be opened.
+// could not be opened, or stopped taking bytes. linkErrorText(link) is its text.
 using LinkErrorReport = std::function<void()>;
 
 enum class ExchangeResult {
-    Done,       // the frame went out (whether a board heard it is not known)
-    OpenFailed, // the port did not open; nothing was sent
+    Done,        // the frame went out (whether a board heard it is not known)
+    OpenFailed,  // the port did not open; nothing was sent
+    WriteFailed, // the line stopped taking bytes; the rest of the frame was not sent
 };
 
 struct ReadOutcome {
@@ -24,20 +25,30 @@ struct ReadOutcome {
     int openResult = 0;
 };
 
+// "Ошибка связи", with the cause the system gave for the last opening on a line of
+// its own.
+std::string linkErrorText(const TCOMMEX& link);
+
 // The three exchanges with a board, shared by the window and pelunarctl. Each opens
 // board `boardIndex` through the link, sends its frame, closes the port and leaves
 // its report on the link's status line.
 //
 // A port that does not open ends every exchange the same way: the error report, no
 // frame, no "done" text, and the port released at once if an opening step after the
-// device itself failed, so that no other program finds it locked.
+// device itself failed, so that no other program finds it locked. A line that stops
+// taking bytes ends it the same way, after the port is closed.
 ExchangeResult WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table,
                           const LinkErrorReport& reportLinkError);
 
+// The status line ends with "Прием завершен. " only for a complete reply; silence or a
+// cut reply leaves noReplyText / cutReplyText there instead.
 ReadOutcome ReadRates(TCOMMEXCH& link, int boardIndex, RatesTable& table,
                       const LinkErrorReport& reportLinkError, const ReplyBounds& bounds = {});
 
 ExchangeResult SetBoardClock(TCOMMEXCH& link, int boardIndex, Clock& clock,
                              const LinkErrorReport& reportLinkError);
+
+// The report a read leaves on the status line: the done text, or what went wrong.
+std::string readReportText(const ReadOutcome& outcome, int boardIndex);
 
 } // namespace pelunar

@@ -1,8 +1,11 @@
 #include "protocol/reply_reader.h"
 
+#include "protocol/reply_decoder.h"
 #include "protocol/wire.h"
 
 namespace pelunar {
+
+static_assert(kReplyDle == wire::kDle && kReplyEndCode == wire::kEndCode);
 
 ElapsedTime steadyElapsedTime() {
     const auto start = std::chrono::steady_clock::now();
@@ -15,38 +18,33 @@ ElapsedTime steadyElapsedTime() {
 ReplyEnd readReply(const ByteSource& next, int expectedHeader,
                    const std::function<void(std::uint8_t)>& deliver, const ReplyBounds& bounds,
                    const ElapsedTime& elapsed) {
-    const auto first = next();
-    if (!first || *first != wire::kDle) return ReplyEnd::NoReply;
-    const auto header = next();
-    if (!header || *header != expectedHeader) return ReplyEnd::NoReply;
-
-    enum class State { Data, Escape };
-    State state = State::Data;
-    std::size_t received = 2;
+    ReplyDecoder decoder(expectedHeader);
+    std::size_t received = 0;
+    // What the decoder hands on when the line ends here, for whatever reason.
+    const auto endOfLine = [&](ReplyEnd inReply) {
+        const ReplyEvent last = decoder.lineEnded();
+        if (last.kind == ReplyEvent::Kind::Payload) deliver(last.byte);
+        return inReply;
+    };
     for (;;) {
-        if (received >= bounds.maxBytes || elapsed() >= bounds.maxDuration) return ReplyEnd::TooLong;
+        // The bounds count only once the header matched: before that, two reads decide.
+        if (decoder.started() && (received >= bounds.maxBytes || elapsed() >= bounds.maxDuration))
+            return endOfLine(ReplyEnd::TooLong);
         const auto byte = next();
+        if (!byte) return decoder.started() ? endOfLine(ReplyEnd::TimedOut) : ReplyEnd::NoReply;
         ++received;
-        switch (state) {
-        case State::Data:
-            if (!byte) return ReplyEnd::TimedOut;
-            if (*byte == wire::kDle) {
-                state = State::Escape;
-            } else {
-                deliver(*byte);
-            }
+        const ReplyEvent event = decoder.feed(*byte);
+        switch (event.kind) {
+        case ReplyEvent::Kind::None:
             break;
-        case State::Escape:
-            if (!byte) {
-                deliver(wire::kDle);
-                return ReplyEnd::TimedOut;
-            }
-            // A DLE before anything but DLE or the end code is dropped: the byte after
-            // it is plain data.
-            deliver(*byte);
-            if (*byte == wire::kEndCode) return ReplyEnd::EndMarker;
-            state = State::Data;
+        case ReplyEvent::Kind::Payload:
+            deliver(event.byte);
             break;
+        case ReplyEvent::Kind::End:
+            deliver(event.byte);
+            return ReplyEnd::EndMarker;
+        case ReplyEvent::Kind::Refused:
+            return ReplyEnd::NoReply;
         }
     }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/decimal_text.h"
+#include "protocol/texts.h"
 #include "text/cp1251_literal.h"
 
 namespace pelunar::texts {
@@ -15,10 +15,5 @@ inline constexpr std::string_view kSavedBoard = "Сохранены параме
 inline constexpr std::string_view kCheckingConnection = "Проверка подключения."_cp1251;
 inline constexpr std::string_view kCheckPassed = "Тест доступа а порту проиден успешно."_cp1251;
 inline constexpr std::string_view kCheckFailed = "Ошибка подключения."_cp1251;
-
-// A board as the user counts it: index + 1, so no board chosen reads as number 0.
-inline std::string boardNumberText(std::int32_t boardIndex) {
-    return decimalText(static_cast<std::int64_t>(boardIndex) + 1);
-}
 
 } // namespace pelunar::texts

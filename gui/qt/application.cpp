@@ -3,8 +3,7 @@
 #include <QDir>
 
 #include "gui/qt/main_form.h"
-#include "gui/qt/standard_error_box.h"
-#include "gui/qt/comm_form.h"
+#include "gui/qt/qt_text.h"
 
 namespace pelunar {
 
@@ -14,16 +13,9 @@ void prepareApplication() {
 
 std::unique_ptr<TMainForm> createWindows(PlatformBackends backends, Prompts& prompts,
                                          std::string workingFolder) {
-    auto form = std::make_unique<TMainForm>(std::move(backends), prompts, workingFolder);
-    auto* dialog = new TPORT_SELECT(form.get());
     // The dialog saves the lists where the main window reads them, and its file and
     // store errors go to the same standard error box.
-    dialog->folder = std::move(workingFolder);
-    dialog->reportError = [&prompts, dialog](const std::string& message) {
-        showStandardErrorBox(prompts, dialog, coreMessageText(message));
-    };
-    form->PORT_SELECT = dialog;
-    return form;
+    return std::make_unique<TMainForm>(std::move(backends), prompts, std::move(workingFolder));
 }
 
 std::string currentFolder() { return nativePath(QDir::currentPath()); }

@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 
 #include "mainwin/startup_load.h"
+#include "gui/qt/qt_status_line.h"
 #include "text/cp1251_literal.h"
 #include "gui/qt/memo_text.h"
 #include "gui/qt/up_down.h"
@@ -95,7 +97,8 @@ QPlainTextEdit* makeListEditor(QGroupBox* group, QWidget*& panel, QPushButton*& 
 
 } // namespace
 
-TPORT_SELECT::TPORT_SELECT(QWidget* parent) : QDialog(parent) {
+TPORT_SELECT::TPORT_SELECT(QWidget* parent, Prompts* prompts, std::string folder)
+    : QDialog(parent), userPrompts_(prompts != nullptr ? *prompts : ownPrompts_, this) {
     setObjectName(QStringLiteral("PORT_SELECT"));
     setWindowTitle(qtText(" Подключение табло"_cp1251));
     // The ordinary frame of a main window: sizeable, system menu, minimize, maximize.
@@ -107,6 +110,16 @@ TPORT_SELECT::TPORT_SELECT(QWidget* parent) : QDialog(parent) {
     buildListEditors();
     buildBoardPage();
     buildTabOrder();
+
+    // Below the board page, across the dialog: the page's reports show here too, as
+    // the main window's status line is behind the dialog.
+    StatusBar = named(new QStatusBar(this), "StatusBar");
+    StatusBar->setSizeGripEnabled(false);
+    StatusBar->setGeometry(0, kClientSize.height() - kDialogStatusBarHeight, kClientSize.width(),
+                           kDialogStatusBarHeight);
+    statusLine_ = std::make_unique<QtStatusLine>(StatusBar);
+
+    presenter_ = std::make_unique<SettingsPresenter>(static_cast<SettingsView&>(*this), userPrompts_, std::move(folder));
 }
 
 TPORT_SELECT::~TPORT_SELECT() = default;
@@ -182,7 +195,7 @@ void TPORT_SELECT::buildBoardPage() {
     Button4 = makeButton(page, "Button4", "Найти Drovix адаптер"_cp1251, QRect(136, 256, 129, 25));
     Button7 = makeButton(page, "Button7", "Проверить"_cp1251, QRect(280, 256, 65, 25));
 
-    connect(Button6, &QPushButton::clicked, this, [this] { done(kOkResult); });
+    connect(Button6, &QPushButton::clicked, this, &TPORT_SELECT::Button6Click);
     connect(Button5, &QPushButton::clicked, this, &TPORT_SELECT::Button5Click);
     connect(Button4, &QPushButton::clicked, this, &TPORT_SELECT::Button4Click);
     connect(Button7, &QPushButton::clicked, this, &TPORT_SELECT::Button7Click);
@@ -198,13 +211,6 @@ void TPORT_SELECT::buildTabOrder() {
                               UseTablo};
     for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
-
-void TPORT_SELECT::setCurrencyList(const std::string& cp1251Text, TextEncoding encoding) {
-    setMemoText(*ValMemo, cp1251Text);
-    currencyListEncoding = encoding;
-}
-
-std::string TPORT_SELECT::currencyList() const { return memoText(*ValMemo); }
 
 void TPORT_SELECT::showEvent(QShowEvent* event) {
     if (!shownBefore_) {

@@ -1,9 +1,12 @@
 #pragma once
 #include <QDialog>
-#include <functional>
+#include <memory>
 #include <string>
 
-#include "mainwin/text_file.h"
+#include "gui/qt/prompts.h"
+#include "gui/qt/qt_prompts.h"
+#include "gui/qt/qt_status_line.h"
+#include "settings/settings_presenter.h"
 
 class QComboBox;
 class QGroupBox;
@@ -12,6 +15,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QStatusBar;
 class QWidget;
 
 namespace pelunar {
@@ -20,41 +24,28 @@ class TCOMMEXCH;
 class StatusLine;
 class UpDown;
 
-// The connection settings dialog: board parameters and the two list editors. One
-// instance lives for the whole run; the main window hands it the link and the status
-// line before every showing. Widgets carry the names of the controls as object names.
-class TPORT_SELECT : public QDialog {
+// The connection settings dialog: board parameters and the two list editors, as a view
+// of the settings presenter, which decides what each control does. One instance lives
+// for the whole run; the main window hands it the link and the status line before
+// every showing. Widgets carry the names of the controls as object names.
+class TPORT_SELECT : public QDialog, private SettingsView {
     Q_OBJECT
 public:
-    explicit TPORT_SELECT(QWidget* parent = nullptr);
+    // `prompts` answers its boxes (none: Qt's own); `folder` is where valuts.txt and
+    // usetablo.txt live (empty: the working directory at the moment of use).
+    explicit TPORT_SELECT(QWidget* parent = nullptr, Prompts* prompts = nullptr, std::string folder = {});
     ~TPORT_SELECT() override;
 
-    // Not owned; set by the main window before each showing.
-    TCOMMEXCH* Link = nullptr;
-    pelunar::StatusLine* StatusLine = nullptr;
+    SettingsPresenter& presenter() { return *presenter_; }
+    // The link and the main window's status line for the next showing (not owned).
+    void handOver(TCOMMEXCH& link, pelunar::StatusLine* mainStatus) { presenter_->handOver(link, mainStatus); }
 
     // The currency list's memo: the main window's start-up load fills it and takes
-    // the currency names from it. setCurrencyList/currencyList do that with the
-    // memo's CR LF text (memo_text.h); the memo is also used directly.
+    // the currency names from it, through the presenter.
     QPlainTextEdit* ValMemo = nullptr;
-    // The encoding valuts.txt was read in, so that saving the memo writes it back the
-    // same way (set by the start-up load together with the memo's text).
-    TextEncoding currencyListEncoding = TextEncoding::Cp1251;
-    // Likewise for usetablo.txt, set each time the dialog loads it.
-    TextEncoding boardListEncoding = TextEncoding::Cp1251;
-
-    // Where valuts.txt and usetablo.txt live; empty: the working directory at the
-    // moment of use (the main window's file dialogs may change it).
-    std::string folder;
-
-    // Receives the message of a file or store error that ended a handler (Windows-1251
-    // bytes, as the core raises it). The main window shows it in its standard error
-    // box; Qt does not let an exception leave a slot, so the handlers catch it here.
-    // Unset, the dialog shows a plain error box of its own.
-    std::function<void(const std::string&)> reportError;
-
-    void setCurrencyList(const std::string& cp1251Text, TextEncoding encoding);
-    std::string currencyList() const;
+    // The dialog's own status bar, below the board page.
+    QStatusBar* StatusBar = nullptr;
+    QtStatusLine& statusLine() { return *statusLine_; }
 
     // The controls, by their names.
     QGroupBox* GroupBox5 = nullptr;
@@ -89,10 +80,6 @@ public:
     QPushButton* Button4 = nullptr;
     QPushButton* Button7 = nullptr;
 
-    // The board whose entry the selector's text chooses: the chosen entry while the
-    // text is its label, else the first entry with exactly that label, else -1.
-    int chosenBoardIndex() const;
-
 public slots:
     void FormActivate();
     void NUMTABLOChange();
@@ -101,26 +88,41 @@ public slots:
     void Button7Click();
     void Button8Click();
     void Button10Click();
+    void Button6Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildListEditors();
     void buildBoardPage();
     void buildTabOrder();
 
-    void ShowBoard();
-    void FillBoardControls();
-    void TakeMode();
-    void showStatus(const std::string& cp1251);
-    std::string pathOf(const char* name) const;
-    // Runs a handler's body; a file or store error ends it and goes to reportError.
-    template <typename Body>
-    void guarded(Body&& body);
+    // SettingsView
+    void showBoardList(const TextLines& labels) override;
+    void chooseBoard(int index) override;
+    BoardSelection boardSelection() const override;
+    void showSettings(const BoardSettings& settings) override;
+    void showAdapter(const std::string& serial, const std::string& port) override;
+    std::int32_t checkedMode() const override;
+    BoardSettings typedSettings() override;
+    void setCurrencyMemo(const std::string& text) override;
+    std::string currencyMemo() const override;
+    void setBoardMemo(const std::string& text) override;
+    std::string boardMemo() const override;
+    void showStatus(const std::string& text) override;
+    void closeDialog() override;
 
+    QtPrompts ownPrompts_;
+    QtUserPrompts userPrompts_;
+    std::unique_ptr<QtStatusLine> statusLine_;
+    std::unique_ptr<SettingsPresenter> presenter_;
     bool shownBefore_ = false;
+    // Set while the presenter closes the dialog itself, so the close is not asked about.
+    bool closing_ = false;
 };
 
 } // namespace pelunar

@@ -1,29 +1,25 @@
-// The program's entry: the title, the main window, the settings dialog (hidden), then
-// the event loop until the main window closes.
-#include <exception>
-
+// The program's entry: the title, the main window with the settings dialog (hidden),
+// then the event loop until the main window closes.
 #include <QApplication>
 
 #include "gui/qt/application.h"
 #include "gui/qt/main_form.h"
 #include "gui/qt/qt_prompts.h"
-#include "gui/qt/standard_error_box.h"
+#include "mainwin/error_guard.h"
 
 int main(int argc, char* argv[]) {
     pelunar::prepareApplication();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(pelunar::kApplicationTitle));
+    QApplication::setApplicationName(QString::fromLatin1(pelunar::kApplicationTitle.data(),
+                                                         static_cast<qsizetype>(pelunar::kApplicationTitle.size())));
     pelunar::QtPrompts prompts;
-    try {
+    pelunar::QtUserPrompts boxes(prompts, nullptr);
+    pelunar::runGuarded(boxes, [&] {
         const auto form = pelunar::createWindows(pelunar::makePlatformBackends(), prompts,
                                                  pelunar::currentFolder());
         form->show();
         form->activateWindow();
         QApplication::exec();
-    } catch (const std::exception& e) {
-        pelunar::showStandardErrorBox(prompts, nullptr, pelunar::coreMessageText(e.what()));
-    } catch (...) {
-        pelunar::showStandardErrorBox(prompts, nullptr, QString());
-    }
+    });
     return 0;
 }

@@ -10,21 +10,15 @@
 #include <QScreen>
 #include <QStatusBar>
 
-#include "gui/qt/prompts.h"
-#include "gui/qt/rates_view.h"
-#include "gui/qt/standard_error_box.h"
-#include "mainwin/rates_file.h"
-#include "text/cp1251.h"
-#include "protocol/exchanges.h"
-#include "protocol/texts.h"
-#include "gui/qt/program_font.h"
 #include "gui/qt/comm_form.h"
+#include "gui/qt/program_font.h"
+#include "gui/qt/qt_text.h"
+#include "gui/qt/rates_view.h"
+#include "settings/settings_presenter.h"
 
 namespace pelunar {
 
 namespace {
-
-QString fromCore(std::string_view text) { return QString::fromStdString(cp1251::toUtf8(text)); }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& place) {
     auto* button = new QPushButton(text, parent);
@@ -43,7 +37,7 @@ TMainForm::TMainForm(PlatformBackends backends, Prompts& prompts, std::string wo
                      QWidget* parent)
     : QWidget(parent), backends_(std::move(backends)), prompts_(prompts),
       Link(std::make_unique<TCOMMEXCH>(*backends_.serial, *backends_.adapters, *backends_.store)),
-      workingFolder_(std::move(workingFolder)) {
+      userPrompts_(prompts, this) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("PELUNAR 11.3"));
     setFont(programFont());
@@ -52,6 +46,9 @@ TMainForm::TMainForm(PlatformBackends backends, Prompts& prompts, std::string wo
     Link->FStatusBar = statusLine_.get();
     resize(kClientWidth, kInitialClientHeight);
     placeControls();
+    PORT_SELECT = new TPORT_SELECT(this, &prompts, workingFolder);
+    presenter_ = std::make_unique<MainPresenter>(static_cast<MainView&>(*this), userPrompts_, *Link, *backends_.clock, ValGrid->grid(),
+                                                 PORT_SELECT->presenter(), std::move(workingFolder));
 }
 
 TMainForm::~TMainForm() = default;
@@ -76,7 +73,10 @@ void TMainForm::buildControls() {
     NUMTABLO->setEditable(true);
     // A typed label only chooses among the entries; it never becomes one.
     NUMTABLO->setInsertPolicy(QComboBox::NoInsert);
-    for (const std::string& label : stockBoardList()) NUMTABLO->addItem(fromCore(label));
+    // Only a whole label names a board, as in the settings dialog: nothing is completed
+    // behind the user's back.
+    NUMTABLO->setCompleter(nullptr);
+    for (const std::string& label : stockBoardList()) NUMTABLO->addItem(qtText(label));
     NUMTABLO->setCurrentIndex(0);
     WriteVal = makeButton(GroupBox1, "WriteVal", QStringLiteral("Записать в табло"), {8, 47, 129, 17});
     Button1 = makeButton(GroupBox1, "Button1", QStringLiteral("Получить из табло"), {8, 63, 129, 17});
@@ -108,16 +108,24 @@ void TMainForm::placeControls() {
 
 RatesGrid& TMainForm::rates() { return ValGrid->grid(); }
 
-int TMainForm::chosenBoardIndex() const {
-    const int current = NUMTABLO->currentIndex();
-    const QString typed = NUMTABLO->currentText();
-    if (current >= 0 && NUMTABLO->itemText(current) == typed) return current;
-    return NUMTABLO->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive);
+int TMainForm::chosenBoardIndex() const { return presenter_->chosenBoardIndex(); }
+
+void TMainForm::showBoardList(const TextLines& labels, int chosen) {
+    NUMTABLO->clear();
+    for (const std::string& label : labels) NUMTABLO->addItem(qtText(label));
+    NUMTABLO->setCurrentIndex(chosen);
 }
 
-template <typename Handler>
-void TMainForm::guarded(Handler&& handler) {
-    runGuarded(prompts_, this, std::forward<Handler>(handler));
+BoardSelection TMainForm::boardSelection() const {
+    return {NUMTABLO->currentIndex(), coreText(NUMTABLO->currentText())};
+}
+
+void TMainForm::finishEditing() { ValGrid->finishEditing(); }
+
+void TMainForm::showTable() { ValGrid->reload(); }
+
+void TMainForm::showSettingsDialog() {
+    PORT_SELECT->exec();
 }
 
 bool TMainForm::event(QEvent* event) {
@@ -149,32 +157,10 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
     placeControls();
 }
 
-void TMainForm::FormActivate() {
-    guarded([this] {
-        // The currency list lives in the dialog's memo; the names come from it.
-        if (PORT_SELECT != nullptr) state_.currencyMemoText = PORT_SELECT->currencyList();
-        try {
-            runStartupLoad(state_, rates(), workingFolder_);
-        } catch (...) {
-            showLoadedState(false);
-            throw;
-        }
-        showLoadedState(true);
-    });
-}
+void TMainForm::FormActivate() { presenter_->FormActivate(); }
 
-void TMainForm::showLoadedState(bool complete) {
-    if (PORT_SELECT != nullptr) PORT_SELECT->setCurrencyList(state_.currencyMemoText, state_.currencyEncoding);
-    if (!complete) return;
-    NUMTABLO->clear();
-    for (const std::string& label : state_.boardList) NUMTABLO->addItem(fromCore(label));
-    NUMTABLO->setCurrentIndex(state_.chosenBoard);
-    ValGrid->reload();
-    applyHeights();
-}
-
-void TMainForm::applyHeights() {
-    outerHeight_ = std::min(state_.windowHeight, kMaxWindowHeight);
+void TMainForm::showHeights(int tableHeight, int outerHeight) {
+    outerHeight_ = std::min(outerHeight, kMaxWindowHeight);
     // The outer height was reckoned with a 23-pixel caption and frame. Sizing the
     // client area from it that way keeps the table, the bottom box and the status bar
     // stacked without a gap or an overlap, whatever frame the window system draws.
@@ -182,57 +168,15 @@ void TMainForm::applyHeights() {
     // The same as the load's table height, unless the window had to be clamped: the
     // table then ends where the bottom box begins.
     const int room = client - kTopBoxHeight - kBottomBoxHeight - kStatusBarHeight;
-    ValGrid->setGeometry(0, kTopBoxHeight, kTableWidth, std::max(0, std::min(state_.tableHeight, room)));
+    ValGrid->setGeometry(0, kTopBoxHeight, kTableWidth, std::max(0, std::min(tableHeight, room)));
     resize(width(), client);
 }
 
-void TMainForm::reportLinkError() {
-    prompts_.showError(this, fromCore(texts::kLinkErrorCaption), fromCore(texts::kLinkErrorText));
-}
-
-void TMainForm::WriteValClick() {
-    guarded([this] {
-        ValGrid->finishEditing();
-        WriteRates(*Link, chosenBoardIndex(), rates(), [this] { reportLinkError(); });
-    });
-}
-
-void TMainForm::Button1Click() {
-    guarded([this] {
-        ValGrid->finishEditing();
-        ReadRates(*Link, chosenBoardIndex(), rates(), [this] { reportLinkError(); });
-    });
-}
-
-void TMainForm::Button4Click() {
-    guarded([this] { SetBoardClock(*Link, chosenBoardIndex(), *backends_.clock, [this] { reportLinkError(); }); });
-}
-
-void TMainForm::Button2Click() {
-    guarded([this] {
-        ValGrid->finishEditing();
-        const auto file = prompts_.chooseFileToOpen(this);
-        if (!file) return;
-        loadRatesFile(nativePath(*file), state_.Val, rates(), state_.CurrencyCount);
-    });
-}
-
-void TMainForm::Button5Click() {
-    guarded([this] {
-        ValGrid->finishEditing();
-        const auto file = prompts_.chooseFileToSave(this);
-        if (!file) return;
-        saveRatesFile(nativePath(*file), state_.Val, rates(), state_.CurrencyCount);
-    });
-}
-
-void TMainForm::Button3Click() {
-    if (PORT_SELECT == nullptr) return;
-    guarded([this] {
-        PORT_SELECT->Link = Link.get();
-        PORT_SELECT->StatusLine = statusLine_.get();
-        PORT_SELECT->exec();
-    });
-}
+void TMainForm::WriteValClick() { presenter_->WriteValClick(); }
+void TMainForm::Button1Click() { presenter_->Button1Click(); }
+void TMainForm::Button4Click() { presenter_->Button4Click(); }
+void TMainForm::Button2Click() { presenter_->Button2Click(); }
+void TMainForm::Button5Click() { presenter_->Button5Click(); }
+void TMainForm::Button3Click() { presenter_->Button3Click(); }
 
 } // namespace pelunar

@@ -4,8 +4,10 @@
 
 #include <QWidget>
 
-#include "link/comm_ex_ch.h"
+#include "gui/qt/prompts.h"
 #include "gui/qt/qt_status_line.h"
+#include "link/comm_ex_ch.h"
+#include "mainwin/main_presenter.h"
 #include "mainwin/startup_load.h"
 #include "platform/backends.h"
 
@@ -34,8 +36,9 @@ inline constexpr int kTableWidth = 257;
 inline constexpr int kMaxWindowHeight = 32767;
 
 // MainForm: the rates table, the board selector, the command buttons and the status
-// line. It owns the platform backends and the one board link of the process.
-class TMainForm : public QWidget {
+// line, as a view of the main window's presenter, which decides what each does. It
+// owns the platform backends and the one board link of the process.
+class TMainForm : public QWidget, private MainView {
     Q_OBJECT
 
     // First, so that they outlive the link, which holds references to them.
@@ -44,12 +47,13 @@ class TMainForm : public QWidget {
 
 public:
     // `workingFolder` is where the list files are read: the folder the program was
-    // started in, whatever folder a file dialog visits later.
+    // started in, whatever folder a file dialog visits later. The settings dialog is
+    // made with the window, hidden, as its child.
     TMainForm(PlatformBackends backends, Prompts& prompts, std::string workingFolder,
               QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // The settings dialog, created right after this window; owned by it as a child.
+    // The settings dialog; owned by this window as a child.
     TPORT_SELECT* PORT_SELECT = nullptr;
 
     // The board link: created with the window, bound to its status line, kept for the
@@ -69,8 +73,8 @@ public:
     QPushButton* Button3;
     QStatusBar* StatusBar;
 
-    int CurrencyCount() const { return state_.CurrencyCount; }
-    const TextLines& Val() const { return state_.Val; }
+    int CurrencyCount() const { return presenter_->state().CurrencyCount; }
+    const TextLines& Val() const { return presenter_->state().Val; }
     RatesGrid& rates();
     QtStatusLine& statusLine() { return *statusLine_; }
     // The Board index of the commands: the chosen entry of NUMTABLO, -1 when the
@@ -97,17 +101,18 @@ protected:
 private:
     void buildControls();
     void placeControls();
-    // Copies what the start-up load set into the widgets; `complete` when it ran to
-    // its end (the currency memo is filled at its first step).
-    void showLoadedState(bool complete);
-    void applyHeights();
-    void reportLinkError();
-    template <typename Handler>
-    void guarded(Handler&& handler);
 
-    std::string workingFolder_;
-    MainWindowState state_;
+    // MainView
+    void showBoardList(const TextLines& labels, int chosen) override;
+    BoardSelection boardSelection() const override;
+    void finishEditing() override;
+    void showTable() override;
+    void showHeights(int tableHeight, int outerHeight) override;
+    void showSettingsDialog() override;
+
     std::unique_ptr<QtStatusLine> statusLine_;
+    QtUserPrompts userPrompts_;
+    std::unique_ptr<MainPresenter> presenter_;
     int outerHeight_ = 0;
     bool startupLoadDone_ = false;
     bool centred_ = false;

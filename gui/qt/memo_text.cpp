@@ -4,16 +4,9 @@
 #include <QTextDocument>
 
 #include "text/text_lines.h"
-#include "text/cp1251.h"
+#include "gui/qt/qt_text.h"
 
 namespace pelunar {
-
-QString qtText(std::string_view cp1251) {
-    const std::string utf8 = cp1251::toUtf8(cp1251);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-std::string coreText(const QString& text) { return cp1251::fromUtf8(text.toStdString()); }
 
 void setMemoText(QPlainTextEdit& memo, const std::string& cp1251) {
     QString text = qtText(normalizeLineBreaks(cp1251));

@@ -1,17 +1,13 @@
 #pragma once
 #include <QString>
+
+#include "gui/qt/qt_text.h"
 #include <string>
 #include <string_view>
 
 class QPlainTextEdit;
 
 namespace pelunar {
-
-// A Windows-1251 program text as Qt shows it.
-QString qtText(std::string_view cp1251);
-// What the user typed into a widget, as the core keeps texts: a character without a
-// Windows-1251 form becomes '?'.
-std::string coreText(const QString& text);
 
 // A list memo holds its text with CR LF line breaks; the editor underneath uses "\n".
 // Loading turns every CR, LF or CR LF into one break; the memo's text ends with a break

@@ -14,8 +14,8 @@ QStringList ratesFileFilters();
 inline constexpr const char* kRatesFileSuffix = "txt";
 
 // Sets up a rates file dialog for opening (the file need not exist: a name typed by
-// hand is tried and may fail) or for saving (an existing file is replaced without a
-// question).
+// hand is tried and may fail) or for saving (the dialog does not ask about replacing a
+// file: the presenter asks, the same way in every view).
 void setUpRatesFileDialog(QFileDialog& dialog, bool forSaving);
 
 // Qt's message box and file dialogs. A file dialog never leaves the process in another
@@ -23,6 +23,8 @@ void setUpRatesFileDialog(QFileDialog& dialog, bool forSaving);
 class QtPrompts : public Prompts {
 public:
     void showError(QWidget* parent, const QString& caption, const QString& text) override;
+    Answer ask(QWidget* parent, const QString& caption, const QString& question, bool withCancel,
+               Answer byDefault) override;
     std::optional<QString> chooseFileToOpen(QWidget* parent) override;
     std::optional<QString> chooseFileToSave(QWidget* parent) override;
 };

@@ -11,11 +11,14 @@ class QWidget;
 // dialog has always been laid out; Qt is told not to scale them by layouts.
 namespace pelunar {
 
-// The window's outer size, frame and caption included.
-inline constexpr QSize kOuterSize{379, 461};
+// The dialog's own status bar, under the board page.
+inline constexpr int kDialogStatusBarHeight = 21;
+// The window's outer size, frame and caption included: the classic 379 x 461, grown by
+// the status bar.
+inline constexpr QSize kOuterSize{379, 461 + kDialogStatusBarHeight};
 // The client size that gives it under the classic Windows frame (4-pixel borders, a
 // 19-pixel caption). fitOuterSize corrects it where the real frame is known.
-inline constexpr QSize kClientSize{379 - 2 * 4, 461 - 2 * 4 - 19};
+inline constexpr QSize kClientSize{379 - 2 * 4, 461 + kDialogStatusBarHeight - 2 * 4 - 19};
 // Height of the panel that holds a list editor's save button.
 inline constexpr int kListPanelHeight = 34;
 

@@ -316,8 +316,8 @@ private slots:
             pelunar::StatusLine* status = nullptr;
             ModalAnswerer answerer([&](QWidget* shown) {
                 modal = shown == dialog && dialog->isModal();
-                link = dialog->Link;
-                status = dialog->StatusLine;
+                link = dialog->presenter().link();
+                status = dialog->presenter().mainStatus();
                 shown->close();
             });
             rig.form->Button3->click();
@@ -339,14 +339,16 @@ private slots:
         MainWindowRig rig;
         QVERIFY(rig.start());
         TPORT_SELECT* dialog = rig.form->PORT_SELECT;
-        QCOMPARE(dialog->folder, rig.folder.path());
-        QVERIFY(dialog->reportError);
+        QCOMPARE(dialog->presenter().folder(), rig.folder.path());
+        // A folder where the list goes: the dialog's save fails into the window's box.
+        QVERIFY(QDir().mkdir(QString::fromStdString(rig.folder.file("valuts.txt"))));
 
-        dialog->reportError(w("Cannot create file Курсы"));
+        dialog->Button8Click();
 
         QCOMPARE(rig.prompts.errors.size(), std::size_t(1));
         QCOMPARE(rig.prompts.errors[0].caption, QString("PELUNAR"));
-        QCOMPARE(rig.prompts.errors[0].text, QString("Cannot create file Курсы."));
+        QCOMPARE(rig.prompts.errors[0].text,
+                 QString::fromStdString("Cannot create file " + rig.folder.file("valuts.txt") + "."));
     }
 };
 

@@ -152,7 +152,7 @@ private slots:
             MainWindowRig rig;
             rig.folder.write("valuts.txt", bytes);
             QVERIFY(rig.start());
-            QCOMPARE(rig.form->PORT_SELECT->currencyListEncoding, encoding);
+            QCOMPARE(rig.form->PORT_SELECT->presenter().currencyListEncoding(), encoding);
             QCOMPARE(rig.shownCell(0, 1), QString("Доллар"));
         }
     }

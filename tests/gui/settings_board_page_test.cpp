@@ -356,7 +356,7 @@ void BoardPageTest::unreadableBoardListEndsTheActivation() {
     if (!makeUnreadable(rig.files, "usetablo.txt")) QSKIP("no unreadable file can be made here");
     rig.showDialog();
 
-    QCOMPARE(rig.errors, std::vector<std::string>{"Cannot open file " + rig.files.file("usetablo.txt")});
+    QCOMPARE(rig.errors(), std::vector<std::string>{"Cannot open file " + rig.files.file("usetablo.txt") + "."});
     // Nothing of the activation after the failed read: the stock list and the initial
     // values stay, no board is shown.
     QCOMPARE(rig.dialog.NUMTABLO->count(), 20);
@@ -370,8 +370,8 @@ void BoardPageTest::storeErrorEndsTheHandlerBeforeItsStatus() {
     rig.storeBoard("ZUNDRAL_0", {{"DevAdr", "3"}});
     rig.store.notText[{"ZUNDRAL_0", "COMMNAME"}] = true;
     rig.showDialog();
-    QCOMPARE(rig.errors.size(), std::size_t(1));
-    QVERIFY(rig.errors[0].find("COMMNAME") != std::string::npos);
+    QCOMPARE(rig.errors().size(), std::size_t(1));
+    QVERIFY(rig.errors()[0].find("COMMNAME") != std::string::npos);
     QVERIFY(rig.status.texts.empty());
     QVERIFY(rig.dialog.isVisible());
 }
@@ -382,7 +382,7 @@ void BoardPageTest::storeThatCannotBeCreatedIsNotReportedAsSaved() {
     rig.showDialog();
     rig.click(rig.dialog.Button5);
     QVERIFY(rig.writes().empty());
-    QCOMPARE(rig.errors, std::vector<std::string>{"Failed to create key \\Software\\ORVENTA\\ZUNDRAL"});
+    QCOMPARE(rig.errors(), std::vector<std::string>{"Failed to create key \\Software\\ORVENTA\\ZUNDRAL."});
     QCOMPARE(rig.status.last(), w("Параметры табло № 1"));
 }
 

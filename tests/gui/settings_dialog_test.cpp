@@ -246,8 +246,7 @@ void SettingsDialogTest::enterAndEscapeDoNotClose() {
         stillShown = rig.dialog.isVisible();
         rig.clickOk();
     });
-    rig.dialog.Link = &rig.link;
-    rig.dialog.StatusLine = &rig.status;
+    rig.dialog.handOver(rig.link, &rig.status);
     result = rig.dialog.exec();
     QVERIFY(stillShown);
     QCOMPARE(result, 1);
@@ -261,8 +260,7 @@ void SettingsDialogTest::okEndsTheShowingWithResultOne() {
         rig.dialog.Button6->setFocus();
         QTest::keyClick(rig.dialog.Button6, Qt::Key_Return);
     });
-    rig.dialog.Link = &rig.link;
-    rig.dialog.StatusLine = &rig.status;
+    rig.dialog.handOver(rig.link, &rig.status);
     QCOMPARE(rig.dialog.exec(), 1);
     QVERIFY(!rig.dialog.isVisible());
 }

@@ -1,5 +1,6 @@
 // The two list editors: what the memos hold, and what "Сохранить" writes to
 // valuts.txt and usetablo.txt.
+#include "mainwin/text_file.h"
 #include "settings_rig.h"
 
 using namespace pelunar;
@@ -27,7 +28,7 @@ void ListEditorsTest::memosStartWithTheirOwnName() {
     SettingsRig rig;
     QCOMPARE(memoText(*rig.dialog.ValMemo), std::string("ValMemo\r\n"));
     QCOMPARE(memoText(*rig.dialog.UseTablo), std::string("UseTablo\r\n"));
-    QCOMPARE(rig.dialog.currencyList(), std::string("ValMemo\r\n"));
+    QCOMPARE(rig.dialog.presenter().currencyList(), std::string("ValMemo\r\n"));
 }
 
 // valuts.txt as the main window's start-up load put it into the memo, saved unchanged.
@@ -59,11 +60,11 @@ void ListEditorsTest::savedCurrencyListBytes() {
     if (fileExisted) {
         // What the start-up load does with valuts.txt.
         const TextFileContent content = decodeText(file.toStdString());
-        rig.dialog.setCurrencyList(content.text, content.encoding);
+        rig.dialog.presenter().setCurrencyList(content.text, content.encoding);
     }
     rig.showDialog();
     rig.click(rig.dialog.Button8);
-    QVERIFY(rig.errors.empty());
+    QVERIFY(rig.errors().empty());
     QCOMPARE(QByteArray::fromStdString(rig.files.read("valuts.txt")), saved);
 }
 
@@ -84,7 +85,7 @@ void ListEditorsTest::savedBoardListBytes() {
     rig.files.write("usetablo.txt", file.toStdString());
     rig.showDialog();
     rig.click(rig.dialog.Button10);
-    QVERIFY(rig.errors.empty());
+    QVERIFY(rig.errors().empty());
     QCOMPARE(QByteArray::fromStdString(rig.files.read("usetablo.txt")), saved);
 }
 
@@ -130,14 +131,14 @@ void ListEditorsTest::savingTouchesNothingElse() {
 void ListEditorsTest::unsavedCurrencyEditsSurviveHiding() {
     SettingsRig rig;
     rig.files.write("valuts.txt", "USD\r\n"); // the dialog itself never reads it
-    rig.dialog.setCurrencyList("USD\r\n", TextEncoding::Cp1251);
+    rig.dialog.presenter().setCurrencyList("USD\r\n", TextEncoding::Cp1251);
     rig.showDialog();
     rig.dialog.ValMemo->moveCursor(QTextCursor::End);
     rig.dialog.ValMemo->setFocus();
     QTest::keyClicks(rig.dialog.ValMemo, "GBP");
     rig.clickOk();
     rig.showDialog();
-    QCOMPARE(rig.dialog.currencyList(), std::string("USD\r\nGBP"));
+    QCOMPARE(rig.dialog.presenter().currencyList(), std::string("USD\r\nGBP"));
     QCOMPARE(rig.files.read("valuts.txt"), std::string("USD\r\n"));
 }
 
@@ -188,7 +189,7 @@ void ListEditorsTest::boardListKeepsItsEncoding() {
     rig.files.write("usetablo.txt", "Касса\nОкно\n");
     rig.showDialog();
     QCOMPARE(rig.dialog.NUMTABLO->itemText(0), q("Касса"));
-    QCOMPARE(rig.dialog.boardListEncoding, TextEncoding::Utf8);
+    QCOMPARE(rig.dialog.presenter().boardListEncoding(), TextEncoding::Utf8);
     rig.click(rig.dialog.Button10);
     QCOMPARE(rig.files.read("usetablo.txt"), std::string("Касса\r\nОкно\r\n"));
 }
@@ -196,13 +197,17 @@ void ListEditorsTest::boardListKeepsItsEncoding() {
 void ListEditorsTest::failedSaveKeepsTheOldFileAndTheMemo() {
     SettingsRig rig;
     rig.files.write("valuts.txt", "OLD\r\n");
-    rig.dialog.setCurrencyList("NEW\r\n", TextEncoding::Cp1251);
-    rig.dialog.folder = rig.files.file("no-such-folder");
-    rig.showDialog();
-    rig.click(rig.dialog.Button8);
-    QCOMPARE(rig.errors, std::vector<std::string>{"Cannot create file " + rig.files.file("no-such-folder") +
-                                                  "/valuts.txt"});
-    QCOMPARE(rig.dialog.currencyList(), std::string("NEW\r\n"));
+    rig.dialog.presenter().setCurrencyList("NEW\r\n", TextEncoding::Cp1251);
+    rig.files.write("no-such-folder", "a file where the folder would be");
+    TPORT_SELECT elsewhere(nullptr, &rig.prompts, rig.files.file("no-such-folder"));
+    elsewhere.presenter().setCurrencyList("NEW\r\n", TextEncoding::Cp1251);
+    elsewhere.handOver(rig.link, &rig.status);
+    elsewhere.show();
+    rig.click(elsewhere.Button8);
+    QCOMPARE(rig.errors(), std::vector<std::string>{"Cannot create file " + rig.files.file("no-such-folder") +
+                                                  "/valuts.txt."});
+    QCOMPARE(elsewhere.presenter().currencyList(), std::string("NEW\r\n"));
+    QCOMPARE(rig.dialog.presenter().currencyList(), std::string("NEW\r\n"));
     QCOMPARE(rig.files.read("valuts.txt"), std::string("OLD\r\n"));
     QVERIFY(rig.dialog.isVisible());
 }
@@ -210,7 +215,7 @@ void ListEditorsTest::failedSaveKeepsTheOldFileAndTheMemo() {
 void ListEditorsTest::longLineWrapsButIsOneLine() {
     SettingsRig rig;
     const std::string name(400, 'W');
-    rig.dialog.setCurrencyList(name + "\r\nUSD\r\n", TextEncoding::Cp1251);
+    rig.dialog.presenter().setCurrencyList(name + "\r\nUSD\r\n", TextEncoding::Cp1251);
     rig.showDialog();
     QCOMPARE(rig.dialog.ValMemo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(rig.dialog.ValMemo->document()->blockCount(), 3); // two lines and the empty end

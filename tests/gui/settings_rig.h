@@ -18,6 +18,7 @@
 #include "gui/qt/comm_form.h"
 #include "gui/qt/memo_text.h"
 #include "gui/qt/up_down.h"
+#include "support/recording_prompts.h"
 #include "temp_folder.h"
 #include "test_support.h"
 
@@ -48,20 +49,22 @@ struct SettingsRig {
     FakeBoardStore store;
     RecordingStatusLine status;
     TCOMMEXCH link{port, bus, store};
-    TPORT_SELECT dialog;
-    std::vector<std::string> errors;
+    RecordingPrompts prompts;
+    TPORT_SELECT dialog{nullptr, &prompts, files.path()};
 
-    SettingsRig() {
-        link.FStatusBar = &status;
-        dialog.folder = files.path();
-        dialog.reportError = [this](const std::string& message) { errors.push_back(message); };
+    SettingsRig() { link.FStatusBar = &status; }
+
+    // The texts of the standard error boxes shown, in UTF-8.
+    std::vector<std::string> errors() const {
+        std::vector<std::string> out;
+        for (const auto& box : prompts.errors) out.push_back(box.text.toStdString());
+        return out;
     }
 
     // The main window's settings command: hand over the link and the status line,
     // then show.
     void showDialog() {
-        dialog.Link = &link;
-        dialog.StatusLine = &status;
+        dialog.handOver(link, &status);
         dialog.show();
     }
     void clickOk() { QTest::mouseClick(dialog.Button6, Qt::LeftButton); }

@@ -15,6 +15,7 @@
 #include "platform/file_io.h"
 #include "protocol/exchanges.h"
 #include "protocol/texts.h"
+#include "settings/board_settings.h"
 #include "settings/status_texts.h"
 #include "terminal_status_line.h"
 
@@ -40,8 +41,10 @@ struct Session {
     Session() { link.FStatusBar = &status; }
 };
 
-// The window's "Ошибка связи" box.
-const LinkErrorReport kReportLinkError = [] { printLine(stderr, std::string(texts::kLinkErrorText)); };
+// The window's "Ошибка связи" box, with the system's cause on a line of its own.
+LinkErrorReport linkErrorReport(const TCOMMEX& link) {
+    return [&link] { printLine(stderr, linkErrorText(link)); };
+}
 
 // The board list as the dialog reads it: usetablo.txt when it exists, else "1".."20".
 TextLines boardList() {
@@ -69,7 +72,7 @@ int runWrite(const Invocation& inv) {
     runStartupLoad(s.state, s.table);
     const int board = chosenBoardIndex(inv, s.state.boardList);
     if (const auto file = inv.value("rates")) loadRatesFile(*file, s.state.Val, s.table, s.state.CurrencyCount);
-    const auto result = WriteRates(s.link, board, s.table, kReportLinkError);
+    const auto result = WriteRates(s.link, board, s.table, linkErrorReport(s.link));
     return result == ExchangeResult::Done ? kExitDone : kExitUnreachable;
 }
 
@@ -87,8 +90,8 @@ int runRead(const Invocation& inv) {
     Session s;
     runStartupLoad(s.state, s.table);
     const int board = chosenBoardIndex(inv, s.state.boardList);
-    const ReadOutcome outcome = ReadRates(s.link, board, s.table, kReportLinkError);
-    if (outcome.result == ExchangeResult::OpenFailed) return kExitUnreachable;
+    const ReadOutcome outcome = ReadRates(s.link, board, s.table, linkErrorReport(s.link));
+    if (outcome.result != ExchangeResult::Done) return kExitUnreachable;
 
     // The rows the reply reached; a sell value that did not come stays blank rather
     // than showing what the table held before.
@@ -107,14 +110,24 @@ int runRead(const Invocation& inv) {
                      endText(outcome.end), values, inv.value("save") ? "; nothing saved" : "");
         return kExitUnreachable;
     }
-    if (const auto file = inv.value("save")) saveRatesFile(*file, s.state.Val, s.table, s.state.CurrencyCount);
+    if (const auto file = inv.value("save")) {
+        // A complete reply may still carry fewer values than the table has cells: the
+        // rest would be saved from default.txt as if the board had sent them.
+        const long long wanted = 2LL * s.state.CurrencyCount;
+        if (values < wanted) {
+            std::fprintf(stderr, "pelunarctl: board %s sent %d of the %lld values of the table; nothing saved\n",
+                         texts::boardNumberText(s.link.FBoardIndex).c_str(), values, wanted);
+            return kExitUnreachable;
+        }
+        saveRatesFile(*file, s.state.Val, s.table, s.state.CurrencyCount);
+    }
     return kExitDone;
 }
 
 int runClock(const Invocation& inv) {
     const int board = chosenBoardIndex(inv, boardList());
     Session s;
-    const auto result = SetBoardClock(s.link, board, *s.backends.clock, kReportLinkError);
+    const auto result = SetBoardClock(s.link, board, *s.backends.clock, linkErrorReport(s.link));
     return result == ExchangeResult::Done ? kExitDone : kExitUnreachable;
 }
 
@@ -136,13 +149,6 @@ int parseMode(const std::string& text) {
     return *n;
 }
 
-// The dialog's ShowBoard: load, then name the board on the status line.
-void showBoard(Session& s, int board) {
-    s.link.FBoardIndex = board;
-    s.link.LoadSettings();
-    s.status.setText(std::string(texts::kShowingBoard) + texts::boardNumberText(s.link.FBoardIndex));
-}
-
 int runSettings(const Invocation& inv) {
     const int board = chosenBoardIndex(inv, boardList());
     // Every value is checked before anything is loaded or saved.
@@ -155,33 +161,37 @@ int runSettings(const Invocation& inv) {
     const auto port = inv.value("port");
 
     Session s;
-    showBoard(s, board);
+    BoardSettingsService service(s.link, s.status);
+    BoardSettings settings = service.show(board);
     const bool change = mode || address || currencies || positions || serial || port;
     if (!change) {
-        const char* name = modeName(s.link.FCommMode);
-        std::printf("mode=%s\n", name ? name : decimalText(s.link.FCommMode).c_str());
-        printLine(stdout, "port=" + s.link.FCommName);
-        printLine(stdout, "serial=" + s.link.FSerNum);
-        std::printf("address=%d\ncurrencies=%d\npositions=%d\n", s.link.FDevAdr, s.link.FValCnt, s.link.FSignCnt);
+        const char* name = modeName(settings.mode);
+        std::printf("mode=%s\n", name ? name : decimalText(settings.mode).c_str());
+        printLine(stdout, "port=" + settings.port);
+        printLine(stdout, "serial=" + settings.serial);
+        std::printf("address=%d\ncurrencies=%d\npositions=%d\n", settings.address, settings.currencies,
+                    settings.positions);
         return kExitDone;
     }
-    if (mode) s.link.FCommMode = *mode;
-    if (serial) s.link.FSerNum = cp1251::fromUtf8(*serial);
-    if (address) s.link.FDevAdr = static_cast<std::uint8_t>(*address);
-    if (currencies) s.link.FValCnt = static_cast<std::uint8_t>(*currencies);
-    if (positions) s.link.FSignCnt = static_cast<std::uint8_t>(*positions);
-    if (port) s.link.FCommName = cp1251::fromUtf8(*port);
-    s.link.SaveSettings();
-    s.status.setText(std::string(texts::kSavedBoard) + texts::boardNumberText(s.link.FBoardIndex));
+    if (mode) settings.mode = *mode;
+    if (serial) settings.serial = cp1251::fromUtf8(*serial);
+    if (address) settings.address = *address;
+    if (currencies) settings.currencies = *currencies;
+    if (positions) settings.positions = *positions;
+    if (port) settings.port = cp1251::fromUtf8(*port);
+    try {
+        service.apply(settings);
+    } catch (const SettingsNotStored& e) {
+        // The store kept nothing: the board is not set up, whatever was asked.
+        printLine(stderr, std::string("pelunarctl: ") + e.what());
+        return kExitUnreachable;
+    }
     return kExitDone;
 }
 
 int runFindAdapter(const Invocation&) {
     Session s;
-    const std::string portBefore = s.link.FCommName;
-    s.link.FindAdapter();
-    s.status.setText(s.link.FSearchText);
-    if (s.link.FSearchText.rfind("Найдено устройство Drovix № "_cp1251, 0) != 0) return kExitUnreachable;
+    if (BoardSettingsService(s.link, s.status).searchAdapter() != AdapterSearch::Found) return kExitUnreachable;
     printLine(stdout, "port=" + s.link.FCommName);
     printLine(stdout, "serial=" + s.link.FSerNum);
     return kExitDone;
@@ -190,15 +200,9 @@ int runFindAdapter(const Invocation&) {
 int runCheck(const Invocation& inv) {
     const int board = chosenBoardIndex(inv, boardList());
     Session s;
-    showBoard(s, board);
-    s.status.setText(std::string(texts::kCheckingConnection));
-    if (s.link.OpenPort() != kOpenOk) {
-        s.status.setText(std::string(texts::kCheckFailed));
-        return kExitUnreachable;
-    }
-    s.status.setText(std::string(texts::kCheckPassed));
-    s.link.Close();
-    return kExitDone;
+    BoardSettingsService service(s.link, s.status);
+    const BoardSettings settings = service.show(board);
+    return service.check(settings.mode) == kOpenOk ? kExitDone : kExitUnreachable;
 }
 
 } // namespace

@@ -18,6 +18,10 @@ public:
         QString text;
     };
     std::vector<Box> errors;
+    // The questions asked, and the answers to give them in turn; with none scripted
+    // the answer is No.
+    std::vector<QString> questions;
+    std::deque<Answer> answers;
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
     int openQuestions = 0;
@@ -25,6 +29,13 @@ public:
 
     void showError(QWidget*, const QString& caption, const QString& text) override {
         errors.push_back({caption, text});
+    }
+    Answer ask(QWidget*, const QString&, const QString& question, bool, Answer) override {
+        questions.push_back(question);
+        if (answers.empty()) return Answer::No;
+        const Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
     std::optional<QString> chooseFileToOpen(QWidget*) override {
         ++openQuestions;

@@ -1,0 +1,72 @@
+#pragma once
+#include <string>
+
+#include "link/clock.h"
+#include "link/comm_ex_ch.h"
+#include "mainwin/board_choice.h"
+#include "mainwin/rates_grid.h"
+#include "mainwin/startup_load.h"
+#include "mainwin/user_prompts.h"
+
+namespace pelunar {
+
+class SettingsPresenter;
+
+// What the main window's presenter asks of a window: its controls' values and states.
+// The status line is the link's (StatusLine), the boxes and file dialogs are the
+// prompts'. Texts are Windows-1251.
+class MainView {
+public:
+    virtual ~MainView() = default;
+
+    // NUMTABLO's entries, with entry `chosen` (-1: none) chosen.
+    virtual void showBoardList(const TextLines& labels, int chosen) = 0;
+    virtual BoardSelection boardSelection() const = 0;
+    // Takes the text of an open cell editor into the table and closes the editor, so a
+    // command sees what was typed and a read is not overwritten by stale text.
+    virtual void finishEditing() = 0;
+    // The table's rows were laid out anew.
+    virtual void showTable() = 0;
+    // The table's height and the window's outer height (frame and caption included).
+    virtual void showHeights(int tableHeight, int outerHeight) = 0;
+    // Shows the settings dialog modally; returns when it has closed.
+    virtual void showSettingsDialog() = 0;
+};
+
+// The main window's behaviour: the start-up load, the three exchanges with the chosen
+// board, the rates files and the settings dialog. Every view calls the same handlers.
+class MainPresenter {
+public:
+    // `folder` is where the list files are read: the folder the program was started
+    // in, whatever folder a file dialog visits later.
+    MainPresenter(MainView& view, UserPrompts& prompts, TCOMMEXCH& link, Clock& clock,
+                  RatesGrid& table, SettingsPresenter& settings, std::string folder);
+
+    // The start-up load; a view calls it at the window's first activation only.
+    void FormActivate();
+    void WriteValClick();
+    void Button1Click(); // read
+    void Button4Click(); // clock
+    void Button2Click(); // load a rates file
+    void Button5Click(); // save a rates file
+    void Button3Click(); // settings
+
+    // The Board index of the commands: the entry NUMTABLO stands for, -1 for none.
+    int chosenBoardIndex() const;
+    const MainWindowState& state() const { return state_; }
+
+private:
+    void showLoadedState(bool complete);
+    void reportLinkError();
+
+    MainView& view_;
+    UserPrompts& prompts_;
+    TCOMMEXCH& link_;
+    Clock& clock_;
+    RatesGrid& table_;
+    SettingsPresenter& settings_;
+    std::string folder_;
+    MainWindowState state_;
+};
+
+} // namespace pelunar

@@ -1,0 +1,56 @@
+#include "settings/board_settings.h"
+
+#include "settings/status_texts.h"
+
+namespace pelunar {
+
+BoardSettings BoardSettingsService::current() const {
+    BoardSettings s;
+    s.mode = link_.FCommMode;
+    s.serial = link_.FSerNum;
+    s.port = link_.FCommName;
+    s.address = link_.FDevAdr;
+    s.currencies = link_.FValCnt;
+    s.positions = link_.FSignCnt;
+    return s;
+}
+
+BoardSettings BoardSettingsService::show(int boardIndex) {
+    link_.FBoardIndex = boardIndex;
+    link_.LoadSettings();
+    status_.setText(std::string(texts::kShowingBoard) + texts::boardNumberText(link_.FBoardIndex));
+    return current();
+}
+
+void BoardSettingsService::apply(const BoardSettings& settings) {
+    link_.FCommMode = settings.mode;
+    link_.FSerNum = settings.serial;
+    // The page's ranges and pelunarctl's checks keep all three within 8 bits.
+    link_.FDevAdr = static_cast<std::uint8_t>(settings.address);
+    link_.FValCnt = static_cast<std::uint8_t>(settings.currencies);
+    link_.FSignCnt = static_cast<std::uint8_t>(settings.positions);
+    link_.FCommName = settings.port;
+    if (!link_.SaveSettings()) throw SettingsNotStored(std::string("Failed to create key ") + kStoreKeyPath);
+    status_.setText(std::string(texts::kSavedBoard) + texts::boardNumberText(link_.FBoardIndex));
+}
+
+AdapterSearch BoardSettingsService::searchAdapter() {
+    const AdapterSearch outcome = link_.FindAdapter();
+    status_.setText(link_.FSearchText);
+    return outcome;
+}
+
+int BoardSettingsService::check(std::int32_t mode) {
+    status_.setText(std::string(texts::kCheckingConnection));
+    link_.FCommMode = mode;
+    const int result = link_.OpenPort();
+    if (result == kOpenOk) {
+        status_.setText(std::string(texts::kCheckPassed));
+        link_.Close();
+    } else {
+        status_.setText(texts::withCause(texts::kCheckFailed, link_.openFault(), ' '));
+    }
+    return result;
+}
+
+} // namespace pelunar

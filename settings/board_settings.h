@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "link/comm_ex.h"
+#include "link/status_line.h"
+
+namespace pelunar {
+
+// The store could not even be opened for writing: nothing of the settings was kept.
+class SettingsNotStored : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// One board's settings as the page shows them and as they are stored: the link's six
+// fields, copied in one piece so a view or a command never works on half of them.
+struct BoardSettings {
+    std::int32_t mode = kModeAdapterByDescription;
+    std::string serial;
+    std::string port;
+    int address = 1;
+    int currencies = 2;
+    int positions = 4;
+
+    bool operator==(const BoardSettings&) const = default;
+};
+
+// The one place where a board's settings are shown, applied, checked and searched for:
+// the settings dialog and pelunarctl both come here, so they report in the same words
+// and store the same way. Every report goes to `status`, which may be a line the view
+// and the main window share.
+class BoardSettingsService {
+public:
+    BoardSettingsService(TCOMMEX& link, StatusLine& status) : link_(link), status_(status) {}
+
+    // Loads board `boardIndex` into the link and reports "Параметры табло № N".
+    BoardSettings show(int boardIndex);
+    // Copies the settings into the link and stores them for the board last shown;
+    // reports "Сохранены параметры табло № N". A store that kept nothing raises
+    // SettingsNotStored: saying the board was saved would send the office off with a board
+    // that is not set up.
+    void apply(const BoardSettings& settings);
+    // Searches the USB bus for the adapter; the link keeps what it found and the
+    // search's own text is reported.
+    AdapterSearch searchAdapter();
+    // Opens and closes the port with `mode` and the port name and serial number the
+    // link holds now (not what is typed: that counts once applied). The Open result.
+    int check(std::int32_t mode);
+
+    // The settings the link holds now.
+    BoardSettings current() const;
+
+private:
+    TCOMMEX& link_;
+    StatusLine& status_;
+};
+
+} // namespace pelunar
