@@ -198,7 +198,9 @@ TEST_F(FailingBoard, ASilentBoardCostsOneTimeOutAndStoresNothing) {
     const auto r = readFrom({"--no-answer"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Прием завершен. "), std::string::npos) << r.err;
+    // The window's "done" text belongs to complete replies only.
+    EXPECT_EQ(r.err.find("Прием завершен. "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Табло № 1 не ответило."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no reply"), std::string::npos) << r.err;
     EXPECT_FALSE(fileExists(folder.file("back.txt")));
     EXPECT_LT(r.took.count(), 10.0); // against a hang; the figure is in BENCHMARKS.md
@@ -210,6 +212,7 @@ TEST_F(FailingBoard, ACutReplyKeepsTheValuesCompletedBeforeIt) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "USD\t27.50\t28.10\n");
     EXPECT_NE(r.err.find("broke off"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Ответ табло № 1 оборван: принято 2 значений."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("2 values received; nothing saved"), std::string::npos) << r.err;
     EXPECT_FALSE(fileExists(folder.file("back.txt")));
     EXPECT_LT(r.took.count(), 10.0);

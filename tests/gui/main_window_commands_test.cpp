@@ -110,8 +110,11 @@ private slots:
 
         QCOMPARE(rig.shownCell(1, 1), QString("1"));
         QCOMPARE(rig.shownCell(2, 2), QString("4"));
-        QCOMPARE(rig.statusText(), kReadDone);
-        QVERIFY(rig.prompts.errors.empty());
+        // The table still shows the old rates, so the cashier must be told.
+        QCOMPARE(rig.statusText(), QString("Табло № 1 не ответило."));
+        QCOMPARE(rig.prompts.errors.size(), std::size_t(1));
+        QCOMPARE(rig.prompts.errors[0].caption, QString("PELUNAR"));
+        QCOMPARE(rig.prompts.errors[0].text, QString("Табло № 1 не ответило."));
     }
 
     void clockSendsTheComputersTime() {

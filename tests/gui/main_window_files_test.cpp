@@ -96,12 +96,30 @@ private slots:
         setRateCells(rig, {"27.50", "", "Курс", "36.90", "", ""});
         rig.folder.write("old.txt", std::string(1000, 'x'));
         rig.prompts.saveAnswers = {qpath(rig.folder.file("old.txt"))};
+        rig.prompts.answers = {Answer::Yes};
 
         rig.form->Button5->click();
 
         QCOMPARE(rig.prompts.saveQuestions, 1);
+        QCOMPARE(rig.prompts.questions,
+                 std::vector<QString>{"Файл " + qpath(rig.folder.file("old.txt")) + " уже существует. Заменить его?"});
         QCOMPARE(rig.folder.read("old.txt"), "27.50\r\n\r\n" + w("Курс") + "\r\n36.90\r\n\r\n\r\n");
         QCOMPARE(rig.form->Val(), (TextLines{"27.50", "", w("Курс"), "36.90", "", ""}));
+    }
+
+    void saveOverAFileKeepsItUnlessTheUserSaysReplace() {
+        MainWindowRig rig;
+        startWithThreeCurrencies(rig);
+        QVERIFY(rig.start());
+        rig.folder.write("old.txt", "kept\r\n");
+        rig.prompts.saveAnswers = {qpath(rig.folder.file("old.txt")), qpath(rig.folder.file("new.txt"))};
+
+        rig.form->Button5->click(); // "Нет"
+        QCOMPARE(rig.folder.read("old.txt"), std::string("kept\r\n"));
+
+        rig.form->Button5->click(); // a new file: nothing to ask
+        QCOMPARE(rig.prompts.questions.size(), std::size_t(1));
+        QVERIFY(QFileInfo::exists(qpath(rig.folder.file("new.txt"))));
     }
 
     void aSavedFileLoadsBackExactly() {
@@ -278,6 +296,10 @@ private slots:
         elsewhere.write("usetablo.txt", "not this one\r\n");
 
         ModalAnswerer answerer([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                // Saving over the file just loaded: replace it.
+                return box->button(QMessageBox::Yes)->click(), void();
+            }
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             if (dialog == nullptr) return modal->close(), void();
             pickFile(dialog, qpath(elsewhere.path()), QStringLiteral("rates")); // no suffix typed
@@ -285,7 +307,7 @@ private slots:
         rig.form->Button2->click();
         rig.form->Button5->click();
 
-        QCOMPARE(answerer.answers(), 2);
+        QCOMPARE(answerer.answers(), 3);
         QCOMPARE(rig.shownCell(1, 1), QString("1"));
         QCOMPARE(rig.shownCell(2, 1), QString("2"));
         QCOMPARE(elsewhere.read("rates.txt"), std::string("1\r\n2\r\n\r\n\r\n\r\n\r\n"));

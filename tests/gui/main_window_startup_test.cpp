@@ -61,9 +61,11 @@ private slots:
         QTest::addColumn<int>("tableHeight");
         QTest::addColumn<int>("windowHeight");
 
+        // Without valuts.txt the memo shows the names the table uses (the placeholder and
+        // an empty second one), so saving it keeps both rows.
         QTest::newRow("no list files")
             << absent() << absent() << absent() << QStringList{"ValMemo", ""}
-            << QStringList{"Val", "", "", ""} << stock() << 0 << "ValMemo\n" << 65 << 271;
+            << QStringList{"Val", "", "", ""} << stock() << 0 << "ValMemo\n\n" << 65 << 271;
         QTest::newRow("five currencies")
             << file("USD\r\nEUR\r\nGBP\r\nCHF\r\nPLN\r\n") << absent() << absent()
             << QStringList{"USD", "EUR", "GBP", "CHF", "PLN"}
@@ -88,11 +90,11 @@ private slots:
             << QStringList{"Val", "", "", ""} << stock() << 0 << "Доллар\nЕвро\n" << 65 << 271;
         QTest::newRow("board labels")
             << absent() << absent() << file(w("Касса 1\r\nКасса 2\r\n")) << QStringList{"ValMemo", ""}
-            << QStringList{"Val", "", "", ""} << QStringList{"Касса 1", "Касса 2"} << 0 << "ValMemo\n"
+            << QStringList{"Val", "", "", ""} << QStringList{"Касса 1", "Касса 2"} << 0 << "ValMemo\n\n"
             << 65 << 271;
         QTest::newRow("empty usetablo.txt chooses no board")
             << absent() << absent() << file("") << QStringList{"ValMemo", ""}
-            << QStringList{"Val", "", "", ""} << QStringList{} << -1 << "ValMemo\n" << 65 << 271;
+            << QStringList{"Val", "", "", ""} << QStringList{} << -1 << "ValMemo\n\n" << 65 << 271;
     }
 
     void loadsTheListFiles() {

@@ -44,8 +44,10 @@ void BoardPageTest::firstShowingWithoutBoardListShowsBoardOne() {
     QCOMPARE(rig.dialog.COMMNAME->text(), QStringLiteral("ttyS4"));
     QCOMPARE(rig.dialog.DevAdr->text(), QStringLiteral("9"));
     QCOMPARE(rig.status.texts, std::vector<std::string>{w("Параметры табло № 1")});
-    // The memo keeps its text when there is no list file.
-    QCOMPARE(memoText(*rig.dialog.UseTablo), std::string("UseTablo\r\n"));
+    // Without a list file the memo shows the list in use, not its placeholder.
+    std::string stock;
+    for (int i = 1; i <= 20; ++i) stock += std::to_string(i) + "\r\n";
+    QCOMPARE(memoText(*rig.dialog.UseTablo), stock);
 }
 
 void BoardPageTest::threeNameListShowsAndStoresTheThirdBoard() {

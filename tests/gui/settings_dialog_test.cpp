@@ -36,8 +36,10 @@ void SettingsDialogTest::window() {
     TPORT_SELECT dialog;
     QCOMPARE(dialog.windowTitle(), q(" Подключение табло"));
     QCOMPARE(dialog.objectName(), QStringLiteral("PORT_SELECT"));
-    // Without a window frame the classic client size stays (379 x 461 outside).
-    QCOMPARE(dialog.size(), QSize(371, 434));
+    // Without a window frame the classic client size stays (379 x 461 outside), grown
+    // by the dialog's own status bar.
+    QCOMPARE(dialog.size(), QSize(371, 434 + 21));
+    QCOMPARE(dialog.StatusBar->geometry(), QRect(0, 434, 371, 21));
     QCOMPARE(kClientSize + QSize(8, 27), kOuterSize);
     QCOMPARE(dialog.font().pixelSize(), 11);
     QCOMPARE(dialog.font().families().value(0), QStringLiteral("MS Sans Serif"));

@@ -18,7 +18,7 @@ private slots:
     void savingTouchesNothingElse();
     void unsavedCurrencyEditsSurviveHiding();
     void boardListIsReloadedAtEachShowingWhenTheFileExists();
-    void boardListSavedWithoutAFileGivesOneEntry();
+    void boardListSavedWithoutAFileKeepsTheBoardsInUse();
     void boardListKeepsItsEncoding();
     void failedSaveKeepsTheOldFileAndTheMemo();
     void longLineWrapsButIsOneLine();
@@ -172,15 +172,18 @@ void ListEditorsTest::boardListIsReloadedAtEachShowingWhenTheFileExists() {
     QCOMPARE(rig.dialog.NUMTABLO->currentText(), QStringLiteral("A"));
 }
 
-void ListEditorsTest::boardListSavedWithoutAFileGivesOneEntry() {
+void ListEditorsTest::boardListSavedWithoutAFileKeepsTheBoardsInUse() {
     SettingsRig rig;
     rig.showDialog();
     rig.click(rig.dialog.Button10);
-    QCOMPARE(rig.files.read("usetablo.txt"), std::string("UseTablo\r\n"));
+    // Twenty boards stay twenty boards, not one called "UseTablo".
+    std::string stock;
+    for (int i = 1; i <= 20; ++i) stock += std::to_string(i) + "\r\n";
+    QCOMPARE(rig.files.read("usetablo.txt"), stock);
     rig.clickOk();
     rig.showDialog();
-    QCOMPARE(rig.dialog.NUMTABLO->count(), 1);
-    QCOMPARE(rig.dialog.NUMTABLO->currentText(), QStringLiteral("UseTablo"));
+    QCOMPARE(rig.dialog.NUMTABLO->count(), 20);
+    QCOMPARE(rig.dialog.NUMTABLO->currentText(), QStringLiteral("1"));
     QCOMPARE(rig.link.FBoardIndex, 0);
 }
 
@@ -209,7 +212,7 @@ void ListEditorsTest::failedSaveKeepsTheOldFileAndTheMemo() {
     QCOMPARE(elsewhere.presenter().currencyList(), std::string("NEW\r\n"));
     QCOMPARE(rig.dialog.presenter().currencyList(), std::string("NEW\r\n"));
     QCOMPARE(rig.files.read("valuts.txt"), std::string("OLD\r\n"));
-    QVERIFY(rig.dialog.isVisible());
+    QVERIFY(elsewhere.isVisible());
 }
 
 void ListEditorsTest::longLineWrapsButIsOneLine() {

@@ -227,7 +227,11 @@ TEST_F(ExchangeFixture, ReadReplies) {
             EXPECT_EQ(table.cell(2, static_cast<int>(i) + 1), c.rows[i].second) << "row " << i + 1;
         }
         EXPECT_FALSE(link.isPortOpen());
-        EXPECT_EQ(status.last(), std::string(texts::kReadDone));
+        // Only a complete reply is "done"; the others say what happened to board 1.
+        const std::string report = c.end == ReplyEnd::EndMarker ? std::string(texts::kReadDone)
+                                   : c.end == ReplyEnd::NoReply  ? w("Табло № 1 не ответило.")
+                                                                 : w("Ответ табло № 1 оборван: принято 3 значений.");
+        EXPECT_EQ(status.last(), report);
     }
     EXPECT_EQ(linkErrors, 0);
 }
