@@ -14,6 +14,26 @@ void SettingsPresenter::Reports::setText(const std::string& text) {
     view_.showStatus(text);
 }
 
+namespace {
+
+// While a handler of the page runs, what the link itself reports (the port it tries,
+// the adapter lookup) goes to the dialog's status bar as well.
+class LinkReportsTo {
+public:
+    LinkReportsTo(TCOMMEX& link, StatusLine& reports) : link_(link), before_(link.FStatusBar) {
+        link_.FStatusBar = &reports;
+    }
+    ~LinkReportsTo() { link_.FStatusBar = before_; }
+    LinkReportsTo(const LinkReportsTo&) = delete;
+    LinkReportsTo& operator=(const LinkReportsTo&) = delete;
+
+private:
+    TCOMMEX& link_;
+    StatusLine* before_;
+};
+
+} // namespace
+
 SettingsPresenter::SettingsPresenter(SettingsView& view, UserPrompts& prompts, std::string folder)
     : view_(view), prompts_(prompts), folder_(std::move(folder)), reports_(view),
       boardList_(stockBoardList()) {}
@@ -82,7 +102,10 @@ void SettingsPresenter::Button4Click() {
 }
 
 void SettingsPresenter::Button7Click() {
-    runGuarded(prompts_, [this] { BoardSettingsService(*link_, reports_).check(view_.checkedMode()); });
+    runGuarded(prompts_, [this] {
+        const LinkReportsTo tee(*link_, reports_);
+        BoardSettingsService(*link_, reports_).check(view_.checkedMode());
+    });
 }
 
 void SettingsPresenter::Button8Click() {

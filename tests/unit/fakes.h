@@ -36,6 +36,9 @@ public:
     }
     std::deque<std::uint8_t> toRead;
     int closes = 0;
+    // What the system says when "open" is the failing step.
+    PortFault fault = PortFault::Other;
+    PortFault lastFault() const override { return fault; }
 
     bool openByName(const std::string& name) override {
         note("open " + name);

@@ -1,0 +1,169 @@
+// The settings dialog's behaviour against a recording view, and the settings service
+// that pelunarctl shares with it.
+#include <gtest/gtest.h>
+
+#include "presenter_rig.h"
+
+namespace pelunar::test {
+namespace {
+
+TEST(SettingsPresenter, ReportsGoToTheMainStatusLineAndTheDialogsOwn) {
+    PresenterRig rig;
+    rig.showSettings();
+    EXPECT_EQ(rig.status.texts, std::vector<std::string>{w("Параметры табло № 1")});
+    EXPECT_EQ(rig.settingsView.statuses, rig.status.texts);
+    rig.settings.Button7Click();
+    EXPECT_EQ(rig.settingsView.statuses, rig.status.texts);
+    EXPECT_GE(rig.settingsView.statuses.size(), 3u);
+}
+
+TEST(SettingsPresenter, OkClosesAtOnceWhenNothingChanged) {
+    PresenterRig rig;
+    rig.setBoard(0, "ttyS1", 5, 150, 0); // shown as 100 and 1: not a change
+    rig.store.values[{"ZUNDRAL_0", "COMMMODE"}] = "7"; // shown as the automatic search
+    rig.showSettings();
+    rig.settings.Button6Click();
+    EXPECT_EQ(rig.settingsView.closes, 1);
+    EXPECT_TRUE(rig.prompts.questions.empty());
+}
+
+struct OkCase {
+    const char* name;
+    Answer answer;
+    bool closes;
+    bool stored;
+};
+
+TEST(SettingsPresenter, OkAsksBeforeDroppingWhatWasTyped) {
+    const OkCase cases[] = {
+        {"yes saves and closes", Answer::Yes, true, true},
+        {"no closes without saving", Answer::No, true, false},
+        {"cancel stays", Answer::Cancel, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenterRig rig;
+        rig.setBoard(1, "ttyS1", 5, 2, 4);
+        rig.showSettings();
+        rig.settingsView.selection = {1, "2"};
+        rig.settings.NUMTABLOChange();
+        rig.settingsView.page.address = 9;
+        rig.prompts.answers = {c.answer};
+
+        rig.settings.Button6Click();
+
+        ASSERT_EQ(rig.prompts.questions.size(), 1u);
+        EXPECT_EQ(rig.prompts.questions[0], w("Сохранить параметры табло № 2?"));
+        EXPECT_EQ(rig.prompts.defaults[0], Answer::Yes);
+        EXPECT_EQ(rig.settingsView.closes, c.closes ? 1 : 0);
+        EXPECT_EQ(rig.stored(1, "DevAdr"), c.stored ? "9" : "5");
+    }
+}
+
+TEST(SettingsPresenter, TheCloseBoxAsksTheSame) {
+    PresenterRig rig;
+    rig.showSettings();
+    rig.settingsView.page.port = "ttyUSB3";
+    rig.prompts.answers = {Answer::Cancel, Answer::No};
+    EXPECT_FALSE(rig.settings.closeRequested());
+    EXPECT_TRUE(rig.settings.closeRequested());
+    EXPECT_EQ(rig.stored(0, "COMMNAME"), "<none>");
+}
+
+TEST(SettingsPresenter, AnAdapterFoundButNotAppliedCountsAsAChange) {
+    PresenterRig rig;
+    rig.bus.present = true;
+    rig.showSettings();
+    rig.settings.Button4Click();
+    rig.settings.Button6Click(); // "Нет"
+    EXPECT_EQ(rig.prompts.questions.size(), 1u);
+    EXPECT_EQ(rig.settingsView.closes, 1);
+    EXPECT_EQ(rig.stored(0, "DX_SERNUM"), "<none>");
+}
+
+TEST(SettingsPresenter, AStoreThatKeptNothingKeepsTheDialogOpenAfterYes) {
+    PresenterRig rig;
+    rig.store.canCreate = false;
+    rig.showSettings();
+    rig.settingsView.page.address = 9;
+    rig.prompts.answers = {Answer::Yes};
+    rig.settings.Button6Click();
+    EXPECT_EQ(rig.settingsView.closes, 0);
+    ASSERT_EQ(rig.prompts.errors.size(), 1u);
+    EXPECT_EQ(rig.prompts.errors[0], "PELUNAR|Failed to create key \\Software\\ORVENTA\\ZUNDRAL.");
+}
+
+TEST(SettingsPresenter, TheBoardMemoShowsTheListInUse) {
+    PresenterRig rig;
+    rig.showSettings();
+    std::string stock;
+    for (int i = 1; i <= 20; ++i) stock += std::to_string(i) + "\r\n";
+    EXPECT_EQ(rig.settingsView.boardText, stock);
+
+    rig.folder.write("usetablo.txt", "A\nB");
+    rig.showSettings();
+    EXPECT_EQ(rig.settingsView.boardText, "A\r\nB");
+    EXPECT_EQ(rig.settingsView.boards, (TextLines{"A", "B"}));
+
+    // The file gone again: the memo keeps the last list, as typed.
+    rig.settingsView.boardText = "A\r\nB\r\nC\r\n";
+    std::remove(rig.folder.file("usetablo.txt").c_str());
+    rig.showSettings();
+    EXPECT_EQ(rig.settingsView.boardText, "A\r\nB\r\nC\r\n");
+}
+
+TEST(SettingsPresenter, AFailedCheckSaysWhyTheSystemRefused) {
+    PresenterRig rig;
+    rig.setBoard(0, "ttyS9", 1, 2, 4);
+    rig.showSettings();
+    rig.port.failStep = "open";
+    rig.port.fault = PortFault::Busy;
+    rig.settings.Button7Click();
+    EXPECT_EQ(rig.status.last(), w("Ошибка подключения. Порт занят другой программой."));
+}
+
+TEST(BoardSettingsService, TheAdapterSearchEndsInAValue) {
+    struct Case {
+        const char* name;
+        bool present;
+        std::optional<std::string> port;
+        bool deviceInfo;
+        AdapterSearch outcome;
+    };
+    const Case cases[] = {
+        {"found", true, "COM7", true, AdapterSearch::Found},
+        {"absent", false, "COM7", true, AdapterSearch::NotFound},
+        {"no port", true, std::nullopt, true, AdapterSearch::NoComPort},
+        {"no device info", true, "COM7", false, AdapterSearch::NoDeviceInfo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenterRig rig;
+        rig.bus.present = c.present;
+        rig.bus.port = c.port;
+        rig.bus.deviceInfoWorks = c.deviceInfo;
+        BoardSettingsService service(rig.link, rig.status);
+        EXPECT_EQ(service.searchAdapter(), c.outcome);
+        EXPECT_EQ(rig.status.last(), rig.link.FSearchText);
+    }
+}
+
+TEST(BoardSettingsService, ApplyStoresTheBoardLastShownOrRaises) {
+    PresenterRig rig;
+    BoardSettingsService service(rig.link, rig.status);
+    BoardSettings s = service.show(2);
+    s.mode = kModeNamedPort;
+    s.port = "ttyUSB1";
+    s.address = 7;
+    service.apply(s);
+    EXPECT_EQ(rig.stored(2, "COMMNAME"), "ttyUSB1");
+    EXPECT_EQ(rig.stored(2, "DevAdr"), "7");
+    EXPECT_EQ(rig.status.last(), w("Сохранены параметры табло № 3"));
+
+    rig.store.keyExists = false;
+    rig.store.canCreate = false;
+    EXPECT_THROW(service.apply(s), SettingsNotStored);
+}
+
+} // namespace
+} // namespace pelunar::test
