@@ -37,15 +37,14 @@ std::string csvField(const std::string& utf8) {
 }
 
 std::string twoDigits(int v) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%02d", v);
-    return buffer;
+    std::string text = std::to_string(v);
+    return text.size() < 2 ? "0" + text : text;
 }
 
 } // namespace
 
 std::string iso8601(const LocalTimestamp& t) {
-    char buffer[64];
+    char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
     const int offset = t.utcOffsetMinutes < 0 ? -t.utcOffsetMinutes : t.utcOffsetMinutes;

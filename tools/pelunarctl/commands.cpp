@@ -16,6 +16,7 @@
 #include "protocol/exchanges.h"
 #include "protocol/texts.h"
 #include "settings/status_texts.h"
+#include "office_commands.h"
 #include "terminal_status_line.h"
 
 namespace pelunarctl {
@@ -64,13 +65,22 @@ int chosenBoardIndex(const Invocation& inv, const TextLines& boards) {
     return *n - 1;
 }
 
+// --board N and --all name the boards two ways; one of them at most.
+void noBoardWithAll(const Invocation& inv) {
+    if (inv.flag("all") && inv.value("board"))
+        throw UsageError{"--board and --all cannot be given together (see pelunarctl " +
+                         std::string(inv.command->name) + " --help)"};
+}
+
 int runWrite(const Invocation& inv) {
+    noBoardWithAll(inv);
     Session s;
     runStartupLoad(s.state, s.table);
-    const int board = chosenBoardIndex(inv, s.state.boardList);
+    const int board = inv.flag("all") ? 0 : chosenBoardIndex(inv, s.state.boardList);
     if (const auto file = inv.value("rates")) loadRatesFile(*file, s.state.Val, s.table, s.state.CurrencyCount);
-    const auto result = WriteRates(s.link, board, s.table, kReportLinkError);
-    return result == ExchangeResult::Done ? kExitDone : kExitUnreachable;
+    if (inv.flag("all")) return writeAllBoards(inv, s.state.boardList, s.table, s.state.CurrencyCount, s.status);
+    return writeOneBoard(inv, s.link, *s.backends.store, board, s.state.boardList, s.table, s.state.CurrencyCount,
+                         kReportLinkError);
 }
 
 const char* endText(ReplyEnd end) {
@@ -112,9 +122,13 @@ int runRead(const Invocation& inv) {
 }
 
 int runClock(const Invocation& inv) {
-    const int board = chosenBoardIndex(inv, boardList());
+    noBoardWithAll(inv);
+    const TextLines boards = boardList();
     Session s;
+    if (inv.flag("all")) return clockAllBoards(boards, s.status);
+    const int board = chosenBoardIndex(inv, boards);
     const auto result = SetBoardClock(s.link, board, *s.backends.clock, kReportLinkError);
+    journalClock(s.link, board, boards, result);
     return result == ExchangeResult::Done ? kExitDone : kExitUnreachable;
 }
 
@@ -153,16 +167,20 @@ int runSettings(const Invocation& inv) {
     if (const auto v = inv.value("positions")) positions = numberOption("positions", *v, 1, 100);
     const auto serial = inv.value("serial");
     const auto port = inv.value("port");
+    // --verify on|off (the board's "Verify" value)
+    std::optional<bool> verify;
+    if (const auto v = inv.value("verify")) verify = verifyOption(*v);
 
     Session s;
     showBoard(s, board);
-    const bool change = mode || address || currencies || positions || serial || port;
+    const bool change = mode || address || currencies || positions || serial || port || verify;
     if (!change) {
         const char* name = modeName(s.link.FCommMode);
         std::printf("mode=%s\n", name ? name : decimalText(s.link.FCommMode).c_str());
         printLine(stdout, "port=" + s.link.FCommName);
         printLine(stdout, "serial=" + s.link.FSerNum);
         std::printf("address=%d\ncurrencies=%d\npositions=%d\n", s.link.FDevAdr, s.link.FValCnt, s.link.FSignCnt);
+        std::printf("verify=%s\n", s.link.FVerify ? "on" : "off");
         return kExitDone;
     }
     if (mode) s.link.FCommMode = *mode;
@@ -171,6 +189,7 @@ int runSettings(const Invocation& inv) {
     if (currencies) s.link.FValCnt = static_cast<std::uint8_t>(*currencies);
     if (positions) s.link.FSignCnt = static_cast<std::uint8_t>(*positions);
     if (port) s.link.FCommName = cp1251::fromUtf8(*port);
+    if (verify) s.link.FVerify = *verify;
     s.link.SaveSettings();
     s.status.setText(std::string(texts::kSavedBoard) + texts::boardNumberText(s.link.FBoardIndex));
     return kExitDone;
