@@ -63,9 +63,11 @@ int writeOneBoard(const Invocation& inv, TCOMMEXCH& link, BoardStore& store, int
                   const RatesTable& table, int currencies, const LinkErrorReport& reportLinkError) {
     Journal journal;
     const WriteOptions options{inv.flag("verify"), inv.flag("force")};
+    // The problems are told before anything goes to the board, as the window asks
+    // before writing.
+    reportProblems(checkRates(table, currencies, boardShape(link, store, board)), options.force);
     const BoardWrite write = checkThenWriteBoard(link, store, board, labelOf(boards, board), table, currencies,
                                                  options, journal, reportLinkError);
-    reportProblems(write.problems, options.force);
     if (!write.journal.appended) reportJournalFailure(journal, write.journal.reason);
     return exitFor(write.result.outcome);
 }
