@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "exchange_fixture.h"
 #include "fakes.h"
 #include "mainwin/rates_grid.h"
 #include "office/all_boards.h"
@@ -36,15 +37,10 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
 
 inline const LocalTimestamp kNoon{2026, 12, 16, 12, 0, 0, 180};
 
+// One currency of four positions, the verify as asked.
 inline void storeBoard(FakeBoardStore& store, int index, const std::string& port, int address, bool verify = false) {
-    const std::string section = "ZUNDRAL_" + std::to_string(index);
-    store.keyExists = true;
-    store.values[{section, "COMMMODE"}] = "2";
-    store.values[{section, "COMMNAME"}] = port;
-    store.values[{section, "DevAdr"}] = std::to_string(address);
-    store.values[{section, "ValCnt"}] = "1";
-    store.values[{section, "SignCnt"}] = "4";
-    if (verify) store.values[{section, "Verify"}] = "1";
+    storeBoardSettings(store, index, port, address, 1, 4);
+    if (verify) store.values[{"ZUNDRAL_" + std::to_string(index), "Verify"}] = "1";
 }
 
 // The lines of a fake office: what each port was sent and the replies it gives,

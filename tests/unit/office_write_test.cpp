@@ -20,15 +20,7 @@
 namespace pelunar::test {
 namespace {
 
-struct OneBoard : ::testing::Test {
-    FakeSerialPort port;
-    FakeAdapterBus bus;
-    FakeBoardStore store;
-    RecordingStatusLine status;
-    TCOMMEXCH link{port, bus, store};
-    RatesGrid table;
-    int linkErrors = 0;
-    LinkErrorReport report = [this] { ++linkErrors; };
+struct OneBoard : ExchangeFixture {
     TempFolder folder;
     Journal journal{folder.path(), [] { return kNoon; }};
 
@@ -37,7 +29,6 @@ struct OneBoard : ::testing::Test {
     const Bytes goodReply = frame({0x10, 0x81}, "27.5028.10");
 
     OneBoard() {
-        link.FStatusBar = &status;
         table.setCell(kNameColumn, 1, "USD");
         table.setCell(kBuyColumn, 1, "27.50");
         table.setCell(kSellColumn, 1, "28.10");
