@@ -22,6 +22,9 @@ public:
     virtual ~Clock() = default;
     virtual TimeOfDay timeOfDay() = 0;
     virtual CalendarDate date() = 0;
+    // Gives the processor away for about `milliseconds` (at least 1): waiting for a
+    // second boundary must not burn a whole core of a computer the office shares.
+    virtual void sleepFor(int milliseconds) = 0;
 };
 
 } // namespace pelunar

@@ -55,6 +55,7 @@ void TCOMMEX::LoadSettings() {
     FCommName.clear();
     FSerNum.clear();
     FDevAdr = static_cast<std::uint8_t>(FBoardIndex + 1);
+    FVerify = false;
     if (!store_.openKey(false)) {
         // A fresh install has no key yet. Leaving the counts at a new link's 0 would
         // blank the board with an empty frame, so take the same defaults as a board
@@ -70,6 +71,7 @@ void TCOMMEX::LoadSettings() {
     FSerNum = readString(store_, FSection, "DX_SERNUM");
     FValCnt = static_cast<std::uint8_t>(readNumber(store_, FSection, "ValCnt", 2));
     FSignCnt = static_cast<std::uint8_t>(readNumber(store_, FSection, "SignCnt", 4));
+    FVerify = readString(store_, FSection, "Verify") == "1";
 }
 
 bool TCOMMEX::SaveSettings() {
@@ -82,6 +84,7 @@ bool TCOMMEX::SaveSettings() {
     store_.writeText(FSection, "DX_SERNUM", FSerNum);
     store_.writeText(FSection, "ValCnt", decimalText(FValCnt));
     store_.writeText(FSection, "SignCnt", decimalText(FSignCnt));
+    store_.writeText(FSection, "Verify", FVerify ? "1" : "0");
     return true;
 }
 
@@ -100,6 +103,17 @@ void TCOMMEX::lookUpAdapterPort(bool bySerial, std::string& portName) {
     // The adapter is only asked for its port: the serial line is opened below, and
     // the vendor driver must not hold the device meanwhile.
     adapters_.close();
+}
+
+std::optional<std::string> TCOMMEX::SettingsPort() {
+    if (FCommMode == kModeNamedPort) return FCommName;
+    if (FCommMode != kModeAdapterByDescription && FCommMode != kModeAdapterBySerial) return FPORTNAME;
+    const bool opened = FCommMode == kModeAdapterBySerial ? adapters_.openBySerialNumber(FSerNum)
+                                                          : adapters_.openByDescription(kAdapterDescription);
+    if (!opened) return std::nullopt;
+    auto found = adapters_.portName();
+    adapters_.close();
+    return found;
 }
 
 int TCOMMEX::OpenPort() {
@@ -121,6 +135,7 @@ int TCOMMEX::OpenPort() {
     }
     writeFailed_ = false;
     openFault_ = PortFault::None;
+    FPortUsed = portName;
     if (!port_.openByName(portName)) {
         openFault_ = port_.lastFault();
         return kOpenDeviceFailed;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "link/adapter_bus.h"
@@ -60,6 +61,10 @@ public:
     bool GetByte();
     void Close();
     AdapterSearch FindAdapter();
+    // The port the loaded settings lead to, found without opening it and without a
+    // report: the named port (mode 2), the adapter's port (modes 0 and 1; nothing when
+    // no adapter answers), else the preset PORTNAME. Boards on one port share a line.
+    std::optional<std::string> SettingsPort();
 
     bool isPortOpen() const { return portOpen_; }
     // True once a byte of this opening could not be written; PutByte then sends nothing.
@@ -73,6 +78,8 @@ public:
     std::uint8_t FDevAdr = 1;
     std::uint8_t FValCnt = 0;
     std::uint8_t FSignCnt = 0;
+    // Read every write back and compare ("Verify" in the store, "1" or "0").
+    bool FVerify = false;
     std::uint8_t FLastByte = 0;
     StatusLine* FStatusBar = nullptr;
     std::int32_t FBoardIndex = 0;
@@ -81,6 +88,8 @@ public:
     std::string FSerNum;
     std::string FSection;
     std::string FSearchText;
+    // The port name the last opening tried, as the system was given it.
+    std::string FPortUsed;
 
 private:
     // Looks the adapter up (modes 0 and 1) and returns the port it gives, or nothing.

@@ -12,6 +12,7 @@ BoardSettings BoardSettingsService::current() const {
     s.address = link_.FDevAdr;
     s.currencies = link_.FValCnt;
     s.positions = link_.FSignCnt;
+    s.verify = link_.FVerify;
     return s;
 }
 
@@ -30,6 +31,7 @@ void BoardSettingsService::apply(const BoardSettings& settings) {
     link_.FValCnt = static_cast<std::uint8_t>(settings.currencies);
     link_.FSignCnt = static_cast<std::uint8_t>(settings.positions);
     link_.FCommName = settings.port;
+    link_.FVerify = settings.verify;
     if (!link_.SaveSettings()) throw SettingsNotStored(std::string("Failed to create key ") + kStoreKeyPath);
     status_.setText(std::string(texts::kSavedBoard) + texts::boardNumberText(link_.FBoardIndex));
 }

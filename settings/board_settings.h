@@ -13,7 +13,7 @@ public:
     using StoreError::StoreError;
 };
 
-// One board's settings as the page shows them and as they are stored: the link's six
+// One board's settings as the page shows them and as they are stored: the link's
 // fields, copied in one piece so a view or a command never works on half of them.
 struct BoardSettings {
     std::int32_t mode = kModeAdapterByDescription;
@@ -22,6 +22,8 @@ struct BoardSettings {
     int address = 1;
     int currencies = 2;
     int positions = 4;
+    // Read back after each write, and compared with what was written.
+    bool verify = false;
 
     bool operator==(const BoardSettings&) const = default;
 };

@@ -2,6 +2,7 @@
 // The handlers are in comm_form_handlers.cpp.
 #include "gui/qt/comm_form.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -190,6 +191,11 @@ void TPORT_SELECT::buildBoardPage() {
     UpSign = named(new UpDown(SignCnt, kPositionsRange, 4, page), "UpSign");
     UpSign->setGeometry(225, 228, 16, 21);
 
+    // In the free space right of the up-downs, on two lines: the page is laid out for
+    // an 11-pixel font and has no room for one.
+    VERIFY = named(new QCheckBox(qtText("Проверять\nзапись"_cp1251), page), "VERIFY");
+    VERIFY->setGeometry(256, 172, 89, 30);
+
     Button6 = makeButton(page, "Button6", "Ok"_cp1251, QRect(8, 256, 49, 25));
     Button5 = makeButton(page, "Button5", "Применить"_cp1251, QRect(64, 256, 65, 25));
     Button4 = makeButton(page, "Button4", "Найти Drovix адаптер"_cp1251, QRect(136, 256, 129, 25));
@@ -206,7 +212,7 @@ void TPORT_SELECT::buildTabOrder() {
     // the currency-count edit although it stands below it: that is the order the
     // dialog has always had, and users tab through it by habit.
     QWidget* const chain[] = {NUMTABLO, COMMNAME, MODE_DRXAUTO, MODE_DRXNUM, MODE_COMM,
-                              DevAdr,   SignCnt,  ValCnt,       Button6,     Button5,
+                              DevAdr,   SignCnt,  ValCnt,       VERIFY,      Button6,     Button5,
                               Button4,  Button7,  Button8,      ValMemo,     Button10,
                               UseTablo};
     for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);

@@ -8,6 +8,7 @@
 #include "gui/qt/qt_status_line.h"
 #include "settings/settings_presenter.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -75,6 +76,7 @@ public:
     QLabel* Label7 = nullptr;
     QLineEdit* SignCnt = nullptr;
     UpDown* UpSign = nullptr;
+    QCheckBox* VERIFY = nullptr;
     QPushButton* Button6 = nullptr;
     QPushButton* Button5 = nullptr;
     QPushButton* Button4 = nullptr;

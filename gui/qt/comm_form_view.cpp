@@ -1,5 +1,6 @@
 // The dialog as the settings presenter's view: what each control shows, what it holds,
 // and the events forwarded to the presenter.
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
@@ -72,6 +73,7 @@ void TPORT_SELECT::showSettings(const BoardSettings& settings) {
     COMMNAME->setText(qtText(settings.port));
     UpVal->setPosition(settings.currencies);
     UpSign->setPosition(settings.positions);
+    VERIFY->setChecked(settings.verify);
 }
 
 void TPORT_SELECT::showAdapter(const std::string& serial, const std::string& port) {
@@ -93,6 +95,7 @@ BoardSettings TPORT_SELECT::typedSettings() {
     s.currencies = UpVal->position();
     s.positions = UpSign->position();
     s.port = coreText(COMMNAME->text());
+    s.verify = VERIFY->isChecked();
     return s;
 }
 

@@ -39,4 +39,11 @@ CalendarDate SystemClock::date() {
             now.fields.tm_wday + 1};
 }
 
+void SystemClock::sleepFor(int milliseconds) {
+    if (milliseconds < 1) milliseconds = 1;
+    timespec wait{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000};
+    // A signal cuts the sleep short; the caller reads the clock again anyway.
+    ::nanosleep(&wait, nullptr);
+}
+
 } // namespace pelunar

@@ -8,6 +8,7 @@ class SystemClock : public Clock {
 public:
     TimeOfDay timeOfDay() override;
     CalendarDate date() override;
+    void sleepFor(int milliseconds) override;
 };
 
 } // namespace pelunar

@@ -17,4 +17,8 @@ CalendarDate WindowsClock::date() {
     return {now.wYear, now.wMonth, now.wDay, now.wDayOfWeek + 1};
 }
 
+void WindowsClock::sleepFor(int milliseconds) {
+    ::Sleep(static_cast<DWORD>(milliseconds < 1 ? 1 : milliseconds));
+}
+
 } // namespace pelunar::win32

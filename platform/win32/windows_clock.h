@@ -9,6 +9,7 @@ class WindowsClock : public Clock {
 public:
     TimeOfDay timeOfDay() override;
     CalendarDate date() override;
+    void sleepFor(int milliseconds) override;
 };
 
 } // namespace pelunar::win32

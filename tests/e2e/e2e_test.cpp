@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <regex>
@@ -107,7 +109,9 @@ TEST_P(WriteThenRead, GivesTheCellsBack) {
     pointBoardAtSim(1, {"--currencies", std::to_string(currencies), "--positions", std::to_string(c.positions)});
     officeFiles(c.names, c.written);
 
-    const auto written = ctl({"write"});
+    // Some of the values are ones the checks refuse: what the board makes of them is
+    // the point here.
+    const auto written = ctl({"write", "--force"});
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(splitOutput(written.err).back(), "Передача курсов валюты в табло завершена. ");
     const std::string log = sim->logWith("rx write address 1:");
@@ -309,6 +313,7 @@ TEST_F(FailingBoard, ABoardThatVanishesMidReplyEndsTheReadAtOnce) {
 
 TEST_F(EndToEnd, APortThatDoesNotOpenIsALinkError) {
     ASSERT_EQ(ctl({"settings", "--mode", "port", "--port", folder.file("nowhere")}).status, 0);
+    officeFiles({"USD"}, {"27.50", "28.10"});
     for (const Lines& args : {Lines{"write"}, Lines{"read"}, Lines{"clock"}}) {
         SCOPED_TRACE(args[0]);
         const auto r = ctl(args);
@@ -324,6 +329,7 @@ TEST_F(EndToEnd, APortThatDoesNotOpenIsALinkError) {
 TEST_F(EndToEnd, AFileIsNeverTakenForAPort) {
     folder.write("notaport", "");
     ASSERT_EQ(ctl({"settings", "--mode", "port", "--port", folder.file("notaport")}).status, 0);
+    officeFiles({"USD"}, {"27.50", "28.10"});
     EXPECT_EQ(ctl({"write"}).status, 1);
     EXPECT_EQ(ctl({"clock"}).status, 1);
     EXPECT_EQ(folder.read("notaport"), "");
@@ -336,7 +342,7 @@ TEST_F(EndToEnd, SettingsChangeOnlyTheFieldsGiven) {
     ASSERT_EQ(ctl({"settings", "--board", "3", "--mode", "9", "--port", "ttyUSB1"}).status, 0);
     const auto r = ctl({"settings", "--board", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "mode=9\nport=ttyUSB1\nserial=\naddress=7\ncurrencies=2\npositions=6\n");
+    EXPECT_EQ(r.out, "mode=9\nport=ttyUSB1\nserial=\naddress=7\ncurrencies=2\npositions=6\nverify=off\n");
     EXPECT_EQ(splitOutput(r.err).back(), "Параметры табло № 3");
     // The store of this test, in its own configuration folder.
     EXPECT_NE(folder.read("config/ORVENTA/ZUNDRAL.ini").find("[ZUNDRAL_2]"), std::string::npos);
@@ -395,6 +401,218 @@ TEST_F(EndToEnd, EveryCommandHasHelp) {
     const auto r = ctl({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("find-adapter"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- the office: several boards
+
+class Office : public EndToEnd {
+protected:
+    std::vector<std::unique_ptr<BoardSim>> more;
+
+    // Another simulator, with its log in a folder of its own.
+    BoardSim& extraSim(const std::string& name, const Lines& options) {
+        std::filesystem::create_directories(folder.file(name));
+        more.push_back(std::make_unique<BoardSim>(options, folder.file(name)));
+        return *more.back();
+    }
+    void pointBoard(int board, const std::string& port, const Lines& extra = {}) {
+        Lines args{"settings", "--board", std::to_string(board), "--mode", "port", "--port", port, "--currencies", "1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto r = ctl(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    Lines journalLines() {
+        const std::string text = folder.read("journal.csv");
+        EXPECT_EQ(text.rfind("\xEF\xBB\xBF" "Время;Табло;Название;Порт;Действие;Итог;Курсы\r\n", 0), 0u) << text;
+        Lines lines;
+        for (auto& l : splitOutput(text)) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            // Without the time, which the test cannot know.
+            if (const auto semi = l.find(';'); semi != std::string::npos && l.rfind("\xEF\xBB\xBF", 0) != 0)
+                lines.push_back(l.substr(semi + 1));
+        }
+        return lines;
+    }
+    static std::size_t count(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    void TearDown() override {
+        for (auto& s : more) EXPECT_EQ(s->stop(), 0) << "board-sim did not end cleanly";
+        EndToEnd::TearDown();
+    }
+};
+
+TEST_F(Office, WriteAllReachesEveryBoardOnEveryLineAndJournalsThem) {
+    startSim({"--address", "1", "--address", "2"});
+    const std::string linkToB = folder.file("line-b");
+    BoardSim& b = extraSim("b", {"--address", "3", "--address", "4", "--link", linkToB});
+    folder.write("usetablo.txt", crlf({cp1251::fromUtf8("Зал"), cp1251::fromUtf8("Окно"), "3", "4", "5"}));
+    pointBoard(1, sim->port());
+    pointBoard(2, sim->port(), {"--address", "2"});
+    // Boards 3 and 4 share a line, once by its name and once through a link to it: they
+    // must take turns, or the second one to open the line would find it taken.
+    pointBoard(3, b.port(), {"--address", "3"});
+    pointBoard(4, linkToB, {"--address", "4"});
+    officeFiles({"USD"}, {"27.50", "28.10"});
+
+    const auto r = ctl({"write", "--all"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(splitOutput(r.out), (Lines{"1\tЗал\tвыполнено", "2\tОкно\tвыполнено", "3\t3\tвыполнено",
+                                         "4\t4\tвыполнено", "5\t5\tпропущено"}));
+    for (int board = 1; board <= 4; ++board) {
+        SCOPED_TRACE(board);
+        EXPECT_EQ(ctl({"read", "--board", std::to_string(board)}).out, "USD\t27.50\t28.10\n");
+    }
+    // The lines' threads finish in any order.
+    const Lines journal = journalLines();
+    EXPECT_EQ(journal.size(), 5u);
+    for (const std::string line : {"1;Зал;" + sim->port() + ";запись;выполнено;USD 27.50/28.10",
+                                   "2;Окно;" + sim->port() + ";запись;выполнено;USD 27.50/28.10",
+                                   "3;3;" + b.port() + ";запись;выполнено;USD 27.50/28.10",
+                                   "4;4;" + linkToB + ";запись;выполнено;USD 27.50/28.10",
+                                   std::string("5;5;;запись;пропущено;")})
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), line), 1) << line;
+}
+
+TEST_F(Office, AVerifyThatKeepsFindingOtherRatesFailsThatBoardOnly) {
+    // Every reply of this board has its first rate byte garbled.
+    startSim({"--garble", "3"});
+    BoardSim& good = extraSim("good", {});
+    pointBoard(1, sim->port(), {"--verify", "on"});
+    pointBoard(2, good.port(), {"--verify", "on"});
+    officeFiles({"USD"}, {"27.50", "28.10"});
+
+    const auto one = ctl({"write"});
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(splitOutput(one.err).back(), "Табло № 1: курсы в табло не совпадают с записанными");
+    EXPECT_EQ(count(sim->logWith("rx read"), "rx write"), 2u) << "written once more after the first mismatch";
+
+    const auto all = ctl({"write", "--all"});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(splitOutput(all.out)[0], "1\t1\tне совпадает");
+    EXPECT_EQ(splitOutput(all.out)[1], "2\t2\tвыполнено");
+    EXPECT_NE(all.err.find("Табло № 2: Передача курсов валюты в табло завершена, проверено. "), std::string::npos)
+        << all.err;
+    const Lines journal = journalLines();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(),
+                         "1;1;" + sim->port() + ";запись;не совпадает;USD 27.50/28.10"), 2);
+}
+
+TEST_F(Office, ASilentBoardAndAMissingOneAmongBoardsThatAnswer) {
+    startSim({"--no-answer"});
+    BoardSim& good = extraSim("good", {});
+    pointBoard(1, good.port());
+    pointBoard(2, sim->port());
+    pointBoard(3, folder.file("nowhere"));
+    officeFiles({"USD"}, {"27.50", "28.10"});
+
+    // Without verify nobody asks the silent board anything.
+    const auto plain = ctl({"write", "--all"});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(splitOutput(plain.out)[1], "2\t2\tвыполнено");
+    EXPECT_EQ(splitOutput(plain.out)[2], "3\t3\tошибка связи");
+
+    const auto verified = ctl({"write", "--all", "--verify"});
+    EXPECT_EQ(verified.status, 1);
+    const Lines out = splitOutput(verified.out);
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[0], "1\t1\tвыполнено");
+    EXPECT_EQ(out[1], "2\t2\tнет ответа");
+    EXPECT_EQ(out[2], "3\t3\tошибка связи");
+    EXPECT_EQ(out[3], "4\t4\tпропущено");
+    EXPECT_NE(verified.err.find("Табло № 2: нет ответа при проверке записанных курсов"), std::string::npos)
+        << verified.err;
+
+    const auto one = ctl({"write", "--board", "1", "--verify"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(splitOutput(one.err).back(), "Передача курсов валюты в табло завершена, проверено. ");
+}
+
+TEST_F(Office, TheChecksRefuseBeforeAnythingIsSentUnlessForced) {
+    startSim();
+    pointBoardAtSim(1);
+    officeFiles({"Доллар США", "Евро"}, {"94.80", "92.50", "Val", ""});
+
+    for (const Lines& args : {Lines{"write"}, Lines{"write", "--all"}}) {
+        SCOPED_TRACE(args.back());
+        const auto r = ctl(args);
+        EXPECT_EQ(r.status, 2);
+        for (const char* problem : {"Доллар США: продажа \"92.50\" ниже покупки \"94.80\"\n",
+                                    "Евро: покупка \"Val\" не число\n", "Евро: продажа не указана\n"})
+            EXPECT_NE(r.err.find(problem), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(sim->log().find("rx write"), std::string::npos);
+    const Lines journal = journalLines();
+    EXPECT_EQ(journal.front(), "1;1;" + sim->port() + ";запись;отклонено;Доллар США 94.80/92.50, Евро Val/");
+
+    const auto forced = ctl({"write", "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(sim->logWith("rx write").find("rx write"), std::string::npos);
+}
+
+TEST_F(Office, TheClockOfEveryLineAtOnce) {
+    startSim({"--address", "1", "--address", "2"});
+    BoardSim& b = extraSim("b", {});
+    pointBoard(1, sim->port());
+    pointBoard(2, sim->port(), {"--address", "2"});
+    pointBoard(3, b.port());
+    const auto r = ctl({"clock", "--all"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(splitOutput(r.out)[0], "1\t1\tвыполнено");
+    EXPECT_EQ(splitOutput(r.out)[1], "2\t2\tвыполнено");
+    EXPECT_EQ(splitOutput(r.out)[2], "3\t3\tвыполнено");
+    // One frame a line: the clock frame has no address.
+    EXPECT_EQ(count(sim->logWith("clock accepted"), "clock accepted"), 1u);
+    EXPECT_EQ(count(b.logWith("clock accepted"), "clock accepted"), 1u);
+    const Lines journal = journalLines();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "2;2;" + sim->port() + ";время;выполнено;"), 1);
+
+    const auto one = ctl({"clock", "--board", "3"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(journalLines().back(), "3;3;" + b.port() + ";время;выполнено;");
+}
+
+TEST_F(Office, VerifyIsABoardSettingAndTheNewOptionsAreCheckedLikeTheOthers) {
+    ASSERT_EQ(ctl({"settings", "--board", "2", "--verify", "on"}).status, 0);
+    EXPECT_NE(ctl({"settings", "--board", "2"}).out.find("\nverify=on\n"), std::string::npos);
+    ASSERT_EQ(ctl({"settings", "--board", "2", "--address", "5"}).status, 0);
+    EXPECT_NE(ctl({"settings", "--board", "2"}).out.find("\naddress=5\ncurrencies=2\npositions=4\nverify=on\n"),
+              std::string::npos);
+    EXPECT_NE(folder.read("config/ORVENTA/ZUNDRAL.ini").find("Verify=1"), std::string::npos);
+    ASSERT_EQ(ctl({"settings", "--board", "2", "--verify", "off"}).status, 0);
+    EXPECT_NE(ctl({"settings", "--board", "2"}).out.find("\nverify=off\n"), std::string::npos);
+
+    const struct {
+        Lines args;
+        const char* says;
+    } cases[] = {
+        {{"settings", "--verify", "yes"}, "'yes' is not on or off"},
+        {{"write", "--all", "--board", "1"}, "--board and --all cannot be given together"},
+        {{"clock", "--board", "1", "--all"}, "--board and --all cannot be given together"},
+        {{"write", "--verify=1"}, "--verify takes no value"},
+        {{"write", "--force", "--force"}, "--force is given twice"},
+        {{"read", "--all"}, "unknown option '--all' for read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const auto r = ctl(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("pelunarctl: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Office, AJournalThatCannotBeWrittenIsReportedAndTheWriteGoesOn) {
+    startSim();
+    pointBoardAtSim(1);
+    officeFiles({"USD"}, {"27.50", "28.10"});
+    std::filesystem::create_directory(folder.file("journal.csv"));
+    const auto r = ctl({"write"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("pelunarctl: journal.csv not written: "), std::string::npos) << r.err;
+    EXPECT_NE(sim->logWith("rx write").find("rx write"), std::string::npos);
 }
 
 } // namespace

@@ -236,7 +236,8 @@ void BoardPageTest::applyStoresEveryControlIntoTheShownBoard() {
     QCOMPARE(rig.writes(), (std::vector<std::string>{
                                "write ZUNDRAL_3/COMMMODE=2", "write ZUNDRAL_3/DevAdr=42",
                                "write ZUNDRAL_3/COMMNAME= /dev/ttyUSB1 ", "write ZUNDRAL_3/DX_SERNUM=DX77",
-                               "write ZUNDRAL_3/ValCnt=5", "write ZUNDRAL_3/SignCnt=7"}));
+                               "write ZUNDRAL_3/ValCnt=5", "write ZUNDRAL_3/SignCnt=7",
+                               "write ZUNDRAL_3/Verify=0"}));
     QCOMPARE(rig.status.last(), w("Сохранены параметры табло № 4"));
     QVERIFY(rig.dialog.isVisible());
 }

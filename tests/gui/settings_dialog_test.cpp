@@ -82,6 +82,7 @@ void SettingsDialogTest::controls_data() {
     row("UpVal", "GroupBox4", "", {225, 200, 16, 21});
     row("SignCnt", "GroupBox4", "4", {200, 228, 25, 21});
     row("UpSign", "GroupBox4", "", {225, 228, 16, 21});
+    row("VERIFY", "GroupBox4", "Проверять\nзапись", {256, 172, 89, 30});
     row("Button6", "GroupBox4", "Ok", {8, 256, 49, 25});
     row("Button5", "GroupBox4", "Применить", {64, 256, 65, 25});
     row("Button4", "GroupBox4", "Найти Drovix адаптер", {136, 256, 129, 25});
@@ -222,14 +223,14 @@ void SettingsDialogTest::tabOrder() {
     QCOMPARE(namedOwner(QApplication::focusWidget()), QStringLiteral("NUMTABLO"));
 
     QStringList order{namedOwner(QApplication::focusWidget())};
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < 15; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << namedOwner(QApplication::focusWidget());
     }
     // The checked radio button is the group's one stop; the serial number edit is
     // never reached.
     QCOMPARE(order, (QStringList{"NUMTABLO", "COMMNAME", "MODE_DRXNUM", "DevAdr", "SignCnt", "ValCnt",
-                                 "Button6", "Button5", "Button4", "Button7", "Button8", "ValMemo",
+                                 "VERIFY", "Button6", "Button5", "Button4", "Button7", "Button8", "ValMemo",
                                  "Button10", "UseTablo", "NUMTABLO"}));
 }
 

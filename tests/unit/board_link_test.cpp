@@ -98,7 +98,8 @@ TEST_F(LinkFixture, KeyPresentWithoutSectionGivesDefaults) {
     EXPECT_EQ(store.calls, (std::vector<std::string>{
                                "openKey", "read ZUNDRAL_3/COMMMODE", "read ZUNDRAL_3/DevAdr",
                                "read ZUNDRAL_3/COMMNAME", "read ZUNDRAL_3/DX_SERNUM",
-                               "read ZUNDRAL_3/ValCnt", "read ZUNDRAL_3/SignCnt", "closeKey"}));
+                               "read ZUNDRAL_3/ValCnt", "read ZUNDRAL_3/SignCnt", "read ZUNDRAL_3/Verify",
+                               "closeKey"}));
 }
 
 TEST_F(LinkFixture, StoredValuesLoad) {
@@ -170,7 +171,8 @@ TEST_F(LinkFixture, SavingCreatesKeyAndWritesSixTextsInOrder) {
     EXPECT_EQ(store.calls, (std::vector<std::string>{
                                "openKey create", "write ZUNDRAL_2/COMMMODE=2", "write ZUNDRAL_2/DevAdr=200",
                                "write ZUNDRAL_2/COMMNAME=COM3", "write ZUNDRAL_2/DX_SERNUM=",
-                               "write ZUNDRAL_2/ValCnt=7", "write ZUNDRAL_2/SignCnt=100", "closeKey"}));
+                               "write ZUNDRAL_2/ValCnt=7", "write ZUNDRAL_2/SignCnt=100", "write ZUNDRAL_2/Verify=0",
+                               "closeKey"}));
 }
 
 TEST_F(LinkFixture, SavingWhenTheKeyCannotBeCreatedWritesNothing) {

@@ -158,13 +158,17 @@ public:
     std::string last() const { return texts.empty() ? std::string() : texts.back(); }
 };
 
-// A clock that plays back a script of readings, then repeats the last one.
+// A clock that plays back a script of readings, then repeats the last one. Sleeps
+// are recorded, with the number of readings taken before each.
 class ScriptedClock : public Clock {
 public:
     std::vector<TimeOfDay> times;
     std::vector<CalendarDate> dates;
     std::size_t timeReads = 0;
     std::size_t dateReads = 0;
+    std::vector<std::pair<std::size_t, int>> sleeps; // (readings so far, milliseconds)
+
+    void sleepFor(int milliseconds) override { sleeps.emplace_back(timeReads, milliseconds); }
 
     TimeOfDay timeOfDay() override {
         const auto i = std::min(timeReads++, times.size() - 1);

@@ -2,6 +2,7 @@
 // the port, including the worked examples the boards were commissioned with.
 #include <gtest/gtest.h>
 
+#include "exchange_fixture.h"
 #include "fakes.h"
 #include "link/comm_ex_ch.h"
 #include "mainwin/rates_grid.h"
@@ -51,35 +52,6 @@ TEST(RateLayout, WideAndEmptyFields) {
 }
 
 // ---------------------------------------------------------------- exchanges over a fake port
-
-struct ExchangeFixture : ::testing::Test {
-    FakeSerialPort port;
-    FakeAdapterBus bus;
-    FakeBoardStore store;
-    RecordingStatusLine status;
-    TCOMMEXCH link{port, bus, store};
-    RatesGrid table;
-    int linkErrors = 0;
-    LinkErrorReport report = [this] { ++linkErrors; };
-
-    ExchangeFixture() { link.FStatusBar = &status; }
-
-    void board(int index, int address, int currencies, int positions) {
-        const std::string section = "ZUNDRAL_" + std::to_string(index);
-        store.keyExists = true;
-        store.values[{section, "COMMMODE"}] = "2";
-        store.values[{section, "COMMNAME"}] = "ttyS0";
-        store.values[{section, "DevAdr"}] = std::to_string(address);
-        store.values[{section, "ValCnt"}] = std::to_string(currencies);
-        store.values[{section, "SignCnt"}] = std::to_string(positions);
-    }
-    void rates(std::vector<std::pair<std::string, std::string>> rows) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            table.setCell(1, static_cast<int>(i) + 1, rows[i].first);
-            table.setCell(2, static_cast<int>(i) + 1, rows[i].second);
-        }
-    }
-};
 
 struct WriteCase {
     const char* name;

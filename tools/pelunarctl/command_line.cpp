@@ -9,12 +9,27 @@ namespace pelunarctl {
 namespace {
 
 constexpr const char* kWriteUsage =
-    "usage: pelunarctl write [--board N] [--rates FILE]\n"
+    "usage: pelunarctl write [--board N | --all] [--rates FILE] [--verify] [--force]\n"
     "\n"
     "Loads valuts.txt, default.txt and usetablo.txt from the working directory as the\n"
     "window does at start, then FILE (a rates file: buy and sell of each currency, one a\n"
     "line) if given, and writes the rates to board N (the board's number in the board\n"
-    "list, default 1).\n";
+    "list, default 1).\n"
+    "\n"
+    "Before writing, the rates each board will be sent are checked: a rate that does not\n"
+    "fit the board's positions, an empty rate, one that is not a number, a sell rate\n"
+    "below the buy rate, no currencies, a board never set up. Problems are listed and\n"
+    "nothing is written (exit status 2) unless --force is given.\n"
+    "  --all     every board of the board list whose settings are stored; boards on one\n"
+    "            port one after another, the ports in parallel. Prints one line a board:\n"
+    "            number, name and result, separated by tabs. Boards never set up are\n"
+    "            skipped (\"пропущено\"); the status is 0 when no board failed and at\n"
+    "            least one was written\n"
+    "  --verify  read every board back after writing and compare, also where its\n"
+    "            settings do not ask for it (settings --verify on); a board that holds\n"
+    "            other rates is written once more, then counts as failed (status 1)\n"
+    "  --force   write although the checks found problems\n"
+    "Every board written, refused or skipped gets a line in journal.csv.\n";
 
 constexpr const char* kReadUsage =
     "usage: pelunarctl read [--board N] [--save FILE]\n"
@@ -24,14 +39,18 @@ constexpr const char* kReadUsage =
     "a complete reply has come.\n";
 
 constexpr const char* kClockUsage =
-    "usage: pelunarctl clock [--board N]\n"
+    "usage: pelunarctl clock [--board N | --all]\n"
     "\n"
     "Sets the clock of the boards on board N's line to this computer's local time and\n"
-    "date, sent at the start of a second.\n";
+    "date, sent at the start of a second.\n"
+    "  --all  every line that a board with stored settings is on, all at the same\n"
+    "         second; prints one line a board as write --all does\n"
+    "Every board's clock set gets a line in journal.csv.\n";
 
 constexpr const char* kSettingsUsage =
     "usage: pelunarctl settings [--board N] [--mode auto|serial|port|NUMBER] [--serial S]\n"
     "                           [--port NAME] [--address A] [--currencies V] [--positions P]\n"
+    "                           [--verify on|off]\n"
     "\n"
     "Without value options, prints board N's connection settings. With them, loads the\n"
     "settings, changes the fields given and saves them, as \"Применить\" does:\n"
@@ -41,7 +60,8 @@ constexpr const char* kSettingsUsage =
     "  --port NAME   the serial port (ttyUSB0, /dev/ttyS1, a pseudo-terminal's path)\n"
     "  --address A   the board's device address, 0..255\n"
     "  --currencies V  the number of currencies the board shows, 1..255\n"
-    "  --positions P   the character positions of one value, 1..100\n";
+    "  --positions P   the character positions of one value, 1..100\n"
+    "  --verify on|off read the board back after every write and compare\n";
 
 constexpr const char* kFindUsage =
     "usage: pelunarctl find-adapter\n"
@@ -61,25 +81,26 @@ constexpr const char* kOverall =
     "files of the working directory and the board settings of the window.\n"
     "\n"
     "commands:\n"
-    "  write         write the rates to a board\n"
+    "  write         write the rates to a board, or to all of them\n"
     "  read          read the rates a board holds\n"
-    "  clock         set a board's clock\n"
+    "  clock         set a board's clock, or every board's\n"
     "  settings      show or change a board's connection settings\n"
     "  find-adapter  look for the Drovix USB adapter\n"
     "  check         check that a board's port opens\n"
     "\n"
-    "pelunarctl COMMAND --help tells more. Exit status: 0 done; 1 the board could not\n"
-    "be reached (the port did not open, or a read got no complete reply); 2 bad usage\n"
-    "or a file error.\n";
+    "pelunarctl COMMAND --help tells more. Exit status: 0 done; 1 a board could not\n"
+    "be reached or did not confirm (the port did not open, a read got no complete reply,\n"
+    "a verify found other rates); 2 bad usage, a file error, or rates the checks refused.\n";
 
 } // namespace
 
 const std::vector<CommandSpec>& commandSpecs() {
     static const std::vector<CommandSpec> specs = {
-        {"write", {"board", "rates"}, kWriteUsage},
+        {"write", {"board", "rates"}, kWriteUsage, {"all", "verify", "force"}},
         {"read", {"board", "save"}, kReadUsage},
-        {"clock", {"board"}, kClockUsage},
-        {"settings", {"board", "mode", "serial", "port", "address", "currencies", "positions"}, kSettingsUsage},
+        {"clock", {"board"}, kClockUsage, {"all"}},
+        {"settings", {"board", "mode", "serial", "port", "address", "currencies", "positions", "verify"},
+         kSettingsUsage},
         {"find-adapter", {}, kFindUsage},
         {"check", {"board"}, kCheckUsage},
     };
@@ -121,10 +142,15 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
             value = name.substr(eq + 1);
             name.resize(eq);
         }
+        const auto named = [&](const char* o) { return name == o; };
         const auto& allowed = known->options;
-        if (std::find_if(allowed.begin(), allowed.end(), [&](const char* o) { return name == o; }) == allowed.end())
+        const bool isFlag = std::find_if(known->flags.begin(), known->flags.end(), named) != known->flags.end();
+        if (!isFlag && std::find_if(allowed.begin(), allowed.end(), named) == allowed.end())
             throw UsageError{"unknown option '--" + name + "' for " + first + see};
-        if (!value) {
+        if (isFlag) {
+            if (value) throw UsageError{"--" + name + " takes no value" + see};
+            value = "";
+        } else if (!value) {
             if (i + 1 >= args.size()) throw UsageError{"--" + name + " needs a value" + see};
             value = args[++i];
         }

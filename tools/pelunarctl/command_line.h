@@ -15,6 +15,7 @@ struct CommandSpec {
     const char* name;
     std::vector<const char*> options; // without the leading "--"
     const char* usage;                // the text of `pelunarctl NAME --help`
+    std::vector<const char*> flags = {}; // options without a value, without the "--"
 };
 
 const std::vector<CommandSpec>& commandSpecs();
@@ -26,9 +27,11 @@ struct Invocation {
     std::map<std::string, std::string> values; // option name (without "--") -> value
 
     std::optional<std::string> value(const std::string& option) const;
+    bool flag(const std::string& option) const { return values.count(option) != 0; }
 };
 
-// `--name value` and `--name=value`; every option takes a value and may be given once.
+// `--name value` and `--name=value`, or `--name` alone for a flag; every option may be
+// given once.
 // Throws UsageError.
 Invocation parseCommandLine(const std::vector<std::string>& args);
 

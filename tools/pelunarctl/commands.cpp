@@ -17,6 +17,7 @@
 #include "protocol/texts.h"
 #include "settings/board_settings.h"
 #include "settings/status_texts.h"
+#include "office_commands.h"
 #include "terminal_status_line.h"
 
 namespace pelunarctl {
@@ -67,13 +68,22 @@ int chosenBoardIndex(const Invocation& inv, const TextLines& boards) {
     return *n - 1;
 }
 
+// --board N and --all name the boards two ways; one of them at most.
+void noBoardWithAll(const Invocation& inv) {
+    if (inv.flag("all") && inv.value("board"))
+        throw UsageError{"--board and --all cannot be given together (see pelunarctl " +
+                         std::string(inv.command->name) + " --help)"};
+}
+
 int runWrite(const Invocation& inv) {
+    noBoardWithAll(inv);
     Session s;
     runStartupLoad(s.state, s.table);
-    const int board = chosenBoardIndex(inv, s.state.boardList);
+    const int board = inv.flag("all") ? 0 : chosenBoardIndex(inv, s.state.boardList);
     if (const auto file = inv.value("rates")) loadRatesFile(*file, s.state.Val, s.table, s.state.CurrencyCount);
-    const auto result = WriteRates(s.link, board, s.table, linkErrorReport(s.link));
-    return result == ExchangeResult::Done ? kExitDone : kExitUnreachable;
+    if (inv.flag("all")) return writeAllBoards(inv, s.state.boardList, s.table, s.state.CurrencyCount, s.status);
+    return writeOneBoard(inv, s.link, *s.backends.store, board, s.state.boardList, s.table, s.state.CurrencyCount,
+                         linkErrorReport(s.link));
 }
 
 const char* endText(ReplyEnd end) {
@@ -125,9 +135,13 @@ int runRead(const Invocation& inv) {
 }
 
 int runClock(const Invocation& inv) {
-    const int board = chosenBoardIndex(inv, boardList());
+    noBoardWithAll(inv);
+    const TextLines boards = boardList();
     Session s;
+    if (inv.flag("all")) return clockAllBoards(boards, s.status);
+    const int board = chosenBoardIndex(inv, boards);
     const auto result = SetBoardClock(s.link, board, *s.backends.clock, linkErrorReport(s.link));
+    journalClock(s.link, board, boards, result);
     return result == ExchangeResult::Done ? kExitDone : kExitUnreachable;
 }
 
@@ -159,11 +173,14 @@ int runSettings(const Invocation& inv) {
     if (const auto v = inv.value("positions")) positions = numberOption("positions", *v, 1, 100);
     const auto serial = inv.value("serial");
     const auto port = inv.value("port");
+    // --verify on|off (the board's "Verify" value)
+    std::optional<bool> verify;
+    if (const auto v = inv.value("verify")) verify = verifyOption(*v);
 
     Session s;
     BoardSettingsService service(s.link, s.status);
     BoardSettings settings = service.show(board);
-    const bool change = mode || address || currencies || positions || serial || port;
+    const bool change = mode || address || currencies || positions || serial || port || verify;
     if (!change) {
         const char* name = modeName(settings.mode);
         std::printf("mode=%s\n", name ? name : decimalText(settings.mode).c_str());
@@ -171,6 +188,7 @@ int runSettings(const Invocation& inv) {
         printLine(stdout, "serial=" + settings.serial);
         std::printf("address=%d\ncurrencies=%d\npositions=%d\n", settings.address, settings.currencies,
                     settings.positions);
+        std::printf("verify=%s\n", settings.verify ? "on" : "off");
         return kExitDone;
     }
     if (mode) settings.mode = *mode;
@@ -179,6 +197,7 @@ int runSettings(const Invocation& inv) {
     if (currencies) settings.currencies = *currencies;
     if (positions) settings.positions = *positions;
     if (port) settings.port = cp1251::fromUtf8(*port);
+    if (verify) settings.verify = *verify;
     try {
         service.apply(settings);
     } catch (const SettingsNotStored& e) {

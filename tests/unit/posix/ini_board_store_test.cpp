@@ -176,11 +176,12 @@ TEST_F(IniBoardStoreTest, TheLinkSavesAReadableFileAndLoadsItBack) {
         link.FSerNum = "";
         link.FValCnt = 3;
         link.FSignCnt = 5;
+        link.FVerify = true;
         link.SaveSettings();
     }
     EXPECT_EQ(fileText(),
               "[ZUNDRAL_3]\nCOMMMODE=2\nDevAdr=200\nCOMMNAME=Порт\nDX_SERNUM=\nValCnt=3\n"
-              "SignCnt=5\n");
+              "SignCnt=5\nVerify=1\n");
 
     IniBoardStore again(path);
     TCOMMEX link(port, adapters, again);
@@ -191,6 +192,7 @@ TEST_F(IniBoardStoreTest, TheLinkSavesAReadableFileAndLoadsItBack) {
     EXPECT_EQ(link.FCommName, "Порт"_cp1251);
     EXPECT_EQ(link.FValCnt, 3);
     EXPECT_EQ(link.FSignCnt, 5);
+    EXPECT_TRUE(link.FVerify);
 }
 
 struct HandWritten {

@@ -1,0 +1,294 @@
+#include "office/all_boards.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "link/comm_ex_ch.h"
+#include "office/texts.h"
+#include "platform/port_names.h"
+#include "protocol/clock_frame.h"
+#include "protocol/exchanges.h"
+#include "protocol/texts.h"
+
+namespace pelunar {
+
+namespace {
+
+// Status texts of several lines' threads, one whole text at a time.
+class SharedStatus {
+public:
+    explicit SharedStatus(StatusLine& target) : target_(target) {}
+    void say(const std::string& text) {
+        const std::lock_guard lock(mutex_);
+        target_.setText(text);
+    }
+
+private:
+    StatusLine& target_;
+    std::mutex mutex_;
+};
+
+// One line's status line: every text names the board it is about.
+class BoardStatus : public StatusLine {
+public:
+    explicit BoardStatus(SharedStatus& shared) : shared_(shared) {}
+    void setBoard(int index, const std::string& label) { prefix_ = texts::boardName(index, label) + ": "; }
+    void setText(const std::string& text) override { shared_.say(prefix_ + text); }
+
+private:
+    SharedStatus& shared_;
+    std::string prefix_;
+};
+
+// The boards of one line, in list order.
+struct Line {
+    std::string port;
+    std::vector<int> boards;
+};
+
+struct Plan {
+    std::vector<Line> lines;
+    std::vector<int> skipped;
+    std::map<int, BoardShape> shapes;
+};
+
+// Which line each stored board is on, as its settings lead to it.
+std::string lineOf(TCOMMEX& link) {
+    if (const auto port = link.SettingsPort()) return canonicalPortName(*port);
+    // No adapter answers: such boards can only fail, each by itself.
+    return "?" + std::to_string(link.FBoardIndex);
+}
+
+Plan planBoards(const std::vector<std::string>& labels, PlatformBackends& backends) {
+    TCOMMEXCH link(*backends.serial, *backends.adapters, *backends.store);
+    Plan plan;
+    for (int index = 0; index < static_cast<int>(labels.size()); ++index) {
+        const BoardShape shape = boardShape(link, *backends.store, index);
+        if (!shape.stored) {
+            plan.skipped.push_back(index);
+            continue;
+        }
+        plan.shapes[index] = shape;
+        const std::string port = lineOf(link);
+        const auto line = std::find_if(plan.lines.begin(), plan.lines.end(), [&](const Line& l) { return l.port == port; });
+        if (line != plan.lines.end()) {
+            line->boards.push_back(index);
+        } else {
+            plan.lines.push_back({port, {index}});
+        }
+    }
+    return plan;
+}
+
+// Results written by several threads, each board's slot by its own thread.
+struct Collector {
+    explicit Collector(const std::vector<std::string>& labels) {
+        for (int i = 0; i < static_cast<int>(labels.size()); ++i) results.push_back({i, labels[i], Outcome::Done, {}});
+    }
+    void journalled(const AppendOutcome& outcome) {
+        if (outcome.appended) return;
+        const std::lock_guard lock(mutex);
+        failures.push_back(outcome.reason);
+    }
+    AllBoardsRun finish(std::vector<RateProblem> problems = {}) {
+        return {std::move(problems), std::move(results), std::move(failures)};
+    }
+
+    std::vector<BoardResult> results;
+    std::vector<std::string> failures;
+    std::mutex mutex;
+};
+
+void journalSkipped(const Plan& plan, Collector& collected, Journal& journal, JournalAction action) {
+    for (const int index : plan.skipped) {
+        BoardResult& r = collected.results[static_cast<std::size_t>(index)];
+        r.outcome = Outcome::Skipped;
+        r.detail = texts::boardName(index, r.label) + std::string(" не настроено"_cp1251);
+        collected.journalled(journal.append({index, r.label, {}, action, Outcome::Skipped, {}}));
+    }
+}
+
+// Runs `work` for every line in a thread of its own, with its own platform, link and
+// status line, and waits for all of them. A failure that escapes a line's work ends
+// that line's boards, never the program.
+void runLines(const Plan& plan, const BackendsFactory& makeBackends, StatusLine& status, Collector& collected,
+              const std::function<void(const Line&, TCOMMEXCH&, BoardStatus&)>& work,
+              const std::function<void(std::size_t line)>& lineGaveUp = {}) {
+    SharedStatus shared(status);
+    std::vector<std::thread> threads;
+    for (std::size_t n = 0; n < plan.lines.size(); ++n) {
+        threads.emplace_back([&, n] {
+            const Line& line = plan.lines[n];
+            try {
+                PlatformBackends backends = makeBackends();
+                BoardStatus lineStatus(shared);
+                TCOMMEXCH link(*backends.serial, *backends.adapters, *backends.store);
+                link.FStatusBar = &lineStatus;
+                work(line, link, lineStatus);
+            } catch (const std::exception& e) {
+                for (const int index : line.boards) {
+                    BoardResult& r = collected.results[static_cast<std::size_t>(index)];
+                    r.outcome = Outcome::LinkError;
+                    r.detail = texts::boardName(index, r.label) + ": " + e.what();
+                }
+                if (lineGaveUp) lineGaveUp(n);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+}
+
+LinkErrorReport linkErrorTo(StatusLine& status) {
+    return [&status] { status.setText(std::string(texts::kLinkErrorText)); };
+}
+
+// The one second boundary of all lines. Each line comes to the gate with its port open,
+// or stays away when it could not open it; once every line has done one or the other,
+// the next second is waited for once and every line at the gate sends at it.
+class SecondGate {
+public:
+    explicit SecondGate(std::size_t lines) : accounted_(lines, false), pending_(lines) {}
+
+    // Returns once the boundary has come.
+    void arrive(std::size_t line) {
+        std::unique_lock lock(mutex_);
+        account(line);
+        changed_.wait(lock, [this] { return released_; });
+    }
+    // Harmless for a line that has already arrived.
+    void stayAway(std::size_t line) {
+        const std::lock_guard lock(mutex_);
+        account(line);
+    }
+    void release(Clock& clock) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return pending_ == 0; });
+        time_ = waitForNextSecond(clock);
+        date_ = clock.date();
+        released_ = true;
+        changed_.notify_all();
+    }
+    TimeOfDay time() const { return time_; }
+    CalendarDate date() const { return date_; }
+
+private:
+    void account(std::size_t line) {
+        if (accounted_[line]) return;
+        accounted_[line] = true;
+        --pending_;
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<bool> accounted_;
+    std::size_t pending_;
+    bool released_ = false;
+    TimeOfDay time_;
+    CalendarDate date_;
+};
+
+// The clock a line's exchange reads: the first reading lets the exchange go on to wait
+// for the next second, the second one waits at the gate and is the shared boundary.
+class GateClock : public Clock {
+public:
+    GateClock(SecondGate& gate, std::size_t line) : gate_(gate), line_(line) {}
+    TimeOfDay timeOfDay() override {
+        if (!started_) {
+            started_ = true;
+            // No second at all, at its last millisecond: the next reading is taken at
+            // once, and it is the new second.
+            return {0, 0, -1, 999};
+        }
+        gate_.arrive(line_);
+        return gate_.time();
+    }
+    CalendarDate date() override { return gate_.date(); }
+    void sleepFor(int) override {}
+
+private:
+    SecondGate& gate_;
+    std::size_t line_;
+    bool started_ = false;
+};
+
+} // namespace
+
+bool AllBoardsRun::allDone() const {
+    return std::all_of(results.begin(), results.end(),
+                       [](const BoardResult& r) { return r.outcome == Outcome::Done || r.outcome == Outcome::Skipped; });
+}
+
+AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
+                                     int tableCurrencies, const WriteOptions& options, Journal& journal,
+                                     const BackendsFactory& makeBackends, StatusLine& status) {
+    PlatformBackends planning = makeBackends();
+    const Plan plan = planBoards(labels, planning);
+    Collector collected(labels);
+    journalSkipped(plan, collected, journal, JournalAction::Write);
+
+    std::vector<RateProblem> problems;
+    for (const auto& [index, shape] : plan.shapes) {
+        for (auto& p : checkRates(table, tableCurrencies, shape)) {
+            const bool known = std::any_of(problems.begin(), problems.end(),
+                                           [&](const RateProblem& q) { return q.text == p.text; });
+            if (!known) problems.push_back(std::move(p));
+        }
+    }
+    if (!problems.empty() && !options.force) {
+        for (const auto& [index, shape] : plan.shapes) {
+            BoardResult& r = collected.results[static_cast<std::size_t>(index)];
+            r.outcome = Outcome::Refused;
+            r.detail = problems.front().text;
+            collected.journalled(journal.append({index, r.label, {}, JournalAction::Write, Outcome::Refused,
+                                                 journalRates(table, shape.currencies)}));
+        }
+        return collected.finish(std::move(problems));
+    }
+
+    runLines(plan, makeBackends, status, collected, [&](const Line& line, TCOMMEXCH& link, BoardStatus& lineStatus) {
+        for (const int index : line.boards) {
+            BoardResult& r = collected.results[static_cast<std::size_t>(index)];
+            lineStatus.setBoard(index, r.label);
+            AppendOutcome journalled;
+            r = writeCheckedBoard(link, index, r.label, table, options, journal, linkErrorTo(lineStatus), journalled);
+            collected.journalled(journalled);
+        }
+    });
+    return collected.finish(std::move(problems));
+}
+
+AllBoardsRun setClockOfAllBoards(const std::vector<std::string>& labels, Journal& journal,
+                                 const BackendsFactory& makeBackends, StatusLine& status) {
+    PlatformBackends planning = makeBackends();
+    const Plan plan = planBoards(labels, planning);
+    Collector collected(labels);
+    journalSkipped(plan, collected, journal, JournalAction::Clock);
+    if (plan.lines.empty()) return collected.finish();
+
+    SecondGate gate(plan.lines.size());
+    std::thread releaser([&] { gate.release(*planning.clock); });
+    const auto work = [&](const Line& line, TCOMMEXCH& link, BoardStatus& lineStatus) {
+        const int first = line.boards.front();
+        const auto n = static_cast<std::size_t>(&line - plan.lines.data());
+        lineStatus.setBoard(first, collected.results[static_cast<std::size_t>(first)].label);
+        GateClock clock(gate, n);
+        const ExchangeResult sent = SetBoardClock(link, first, clock, linkErrorTo(lineStatus));
+        gate.stayAway(n);
+        const Outcome outcome = sent == ExchangeResult::Done ? Outcome::Done : Outcome::LinkError;
+        for (const int index : line.boards) {
+            BoardResult& r = collected.results[static_cast<std::size_t>(index)];
+            r.outcome = outcome;
+            collected.journalled(journal.append({index, r.label, link.FPortUsed, JournalAction::Clock, outcome, {}}));
+        }
+    };
+    runLines(plan, makeBackends, status, collected, work, [&gate](std::size_t n) { gate.stayAway(n); });
+    releaser.join();
+    return collected.finish();
+}
+
+} // namespace pelunar

@@ -1,0 +1,40 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "text/cp1251_literal.h"
+
+namespace pelunar {
+
+// How one board's exchange ended, in the words the journal and every report use.
+enum class Outcome {
+    Done,      // выполнено
+    LinkError, // ошибка связи: the port did not open
+    NoReply,   // нет ответа: no complete reply to a read
+    Mismatch,  // не совпадает: the board holds other rates than were written
+    Refused,   // отклонено: the checks stopped the write
+    Skipped,   // пропущено: the board was never set up
+};
+
+constexpr std::string_view outcomeWord(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Done: return "выполнено"_cp1251;
+    case Outcome::LinkError: return "ошибка связи"_cp1251;
+    case Outcome::NoReply: return "нет ответа"_cp1251;
+    case Outcome::Mismatch: return "не совпадает"_cp1251;
+    case Outcome::Refused: return "отклонено"_cp1251;
+    case Outcome::Skipped: return "пропущено"_cp1251;
+    }
+    return {};
+}
+
+// One board's share of an exchange: which board, how it ended, and a sentence for the
+// user when there is more to say (Windows-1251).
+struct BoardResult {
+    int boardIndex = 0;
+    std::string label;
+    Outcome outcome = Outcome::Done;
+    std::string detail;
+};
+
+} // namespace pelunar

@@ -1,0 +1,43 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "protocol/rates_table.h"
+
+namespace pelunar {
+
+enum class ProblemKind {
+    DoesNotFit,     // the board's positions would drop more than trailing blanks
+    Empty,          // no buy or no sell rate
+    NotANumber,     // anything but digits with at most one point or comma
+    SellBelowBuy,   // the office would buy dearer than it sells
+    NoCurrencies,   // the table holds no currency at all
+    BoardNotSetUp,  // the board's settings were never stored
+};
+
+// One thing wrong with what is about to be written. Row and column follow the rates
+// table (column 1 buy, 2 sell); both are 0 for problems of the table or the board.
+struct RateProblem {
+    ProblemKind kind = ProblemKind::Empty;
+    int row = 0;
+    int column = 0;
+    std::string value; // the cell's text, Windows-1251
+    std::string text;  // what is wrong, in Russian, Windows-1251
+};
+
+// What the checks need to know of the board being written.
+struct BoardShape {
+    int positions = 4;   // positions of one value
+    int currencies = 2;  // currencies the board shows
+    bool stored = true;  // its settings were saved at least once
+    int boardIndex = 0;  // for naming it
+};
+
+// The rows the board will be sent (those it shows and the table has) checked one by
+// one, then the table and the board as a whole. No problem found: an empty list.
+std::vector<RateProblem> checkRates(const RatesTable& table, int tableCurrencies, const BoardShape& board);
+
+// True when `text` is digits with at most one point or comma, the point not first.
+bool isDecimalRate(const std::string& text);
+
+} // namespace pelunar

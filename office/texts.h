@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "settings/status_texts.h"
+#include "text/cp1251_literal.h"
+
+namespace pelunar::texts {
+
+inline constexpr std::string_view kWriteVerified = "Передача курсов валюты в табло завершена, проверено. "_cp1251;
+
+// "Табло № 3" and its label when the board list gives it another name.
+inline std::string boardName(int boardIndex, const std::string& label = {}) {
+    std::string name = std::string("Табло № "_cp1251) + boardNumberText(boardIndex);
+    if (!label.empty() && label != boardNumberText(boardIndex)) name += " (" + label + ")";
+    return name;
+}
+
+inline std::string verifyMismatch(int boardIndex) {
+    return boardName(boardIndex) + std::string(": курсы в табло не совпадают с записанными"_cp1251);
+}
+
+inline std::string verifyNoReply(int boardIndex) {
+    return boardName(boardIndex) + std::string(": нет ответа при проверке записанных курсов"_cp1251);
+}
+
+} // namespace pelunar::texts

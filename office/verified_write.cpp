@@ -1,0 +1,73 @@
+#include "office/verified_write.h"
+
+#include "office/texts.h"
+#include "protocol/frame_sender.h"
+#include "protocol/rate_layout.h"
+#include "protocol/texts.h"
+#include "protocol/wire.h"
+
+namespace pelunar {
+
+namespace {
+
+enum class ReadBack { Equal, Different, Incomplete, NotOpened };
+
+// Asks the board for its rates and compares the payload of its reply with `expected`.
+ReadBack readBack(TCOMMEXCH& link, int boardIndex, const std::string& expected, const ReplyBounds& bounds) {
+    link.FBoardIndex = boardIndex;
+    if (link.OpenBoard() != kOpenOk) {
+        link.Close();
+        return ReadBack::NotOpened;
+    }
+    const int header = wire::readHeader(link.FDevAdr);
+    sendFrameStart(link, static_cast<std::uint8_t>(header));
+    std::string received;
+    const ByteSource next = [&link]() -> std::optional<std::uint8_t> {
+        if (!link.GetByte()) return std::nullopt;
+        return link.FLastByte;
+    };
+    const ReplyEnd end = readReply(next, header, [&received](std::uint8_t b) { received.push_back(static_cast<char>(b)); },
+                                   bounds);
+    link.Close();
+    if (end != ReplyEnd::EndMarker) return ReadBack::Incomplete;
+    // The end code comes as the last delivered byte; it is no part of the rates.
+    received.pop_back();
+    return received == expected ? ReadBack::Equal : ReadBack::Different;
+}
+
+} // namespace
+
+WriteReport writeAndVerify(TCOMMEXCH& link, int boardIndex, const RatesTable& table, bool forceVerify,
+                           const LinkErrorReport& reportLinkError, const ReplyBounds& bounds) {
+    WriteReport report;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (WriteRates(link, boardIndex, table, reportLinkError) != ExchangeResult::Done) {
+            report.outcome = Outcome::LinkError;
+            return report;
+        }
+        // The write loaded the board's settings: they say whether to verify, and
+        // what the board was sent.
+        if (!forceVerify && !link.FVerify) return report;
+        const int positions = link.FSignCnt;
+        const int currencies = link.FValCnt;
+        const std::string sent = payloadBytes(buildPayloadText(table, currencies, positions), positions * currencies * 2);
+        switch (readBack(link, boardIndex, sent, bounds)) {
+        case ReadBack::Equal:
+            report.outcome = Outcome::Done;
+            report.verified = true;
+            link.showStatus(std::string(texts::kWriteVerified));
+            return report;
+        case ReadBack::NotOpened:
+            if (reportLinkError) reportLinkError();
+            report.outcome = Outcome::LinkError;
+            return report;
+        case ReadBack::Different: report.outcome = Outcome::Mismatch; break;
+        case ReadBack::Incomplete: report.outcome = Outcome::NoReply; break;
+        }
+    }
+    link.showStatus(report.outcome == Outcome::Mismatch ? texts::verifyMismatch(boardIndex)
+                                                        : texts::verifyNoReply(boardIndex));
+    return report;
+}
+
+} // namespace pelunar

@@ -1,0 +1,26 @@
+#pragma once
+#include "link/comm_ex_ch.h"
+#include "office/outcome.h"
+#include "protocol/exchanges.h"
+#include "protocol/rates_table.h"
+#include "protocol/reply_reader.h"
+
+namespace pelunar {
+
+// The rates written to a board, and what became of them.
+struct WriteReport {
+    Outcome outcome = Outcome::Done;
+    bool verified = false; // read back and found equal
+};
+
+// Writes the table to board `boardIndex` as the window's "Записать" does. When the
+// board's settings ask for it (Verify=1) or `forceVerify` is set, the board is then
+// asked for its rates and the payload it sends must equal the payload written, byte
+// for byte; the first difference costs one more write and read, a second one is a
+// failure (Mismatch, or NoReply when no complete reply came). The status line ends
+// with the write's report, "..., проверено." after a verified one, or with the
+// failure naming the board.
+WriteReport writeAndVerify(TCOMMEXCH& link, int boardIndex, const RatesTable& table, bool forceVerify,
+                           const LinkErrorReport& reportLinkError, const ReplyBounds& bounds = {});
+
+} // namespace pelunar

@@ -1,0 +1,51 @@
+#pragma once
+// One board's link over fakes, with its rates table: the ground of the exchange tests.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fakes.h"
+#include "link/comm_ex_ch.h"
+#include "mainwin/rates_grid.h"
+#include "protocol/exchanges.h"
+
+namespace pelunar::test {
+
+// A board's settings as the dialog saves them, on a named port.
+inline void storeBoardSettings(FakeBoardStore& store, int index, const std::string& port, int address,
+                               int currencies, int positions) {
+    const std::string section = "ZUNDRAL_" + std::to_string(index);
+    store.keyExists = true;
+    store.values[{section, "COMMMODE"}] = "2";
+    store.values[{section, "COMMNAME"}] = port;
+    store.values[{section, "DevAdr"}] = std::to_string(address);
+    store.values[{section, "ValCnt"}] = std::to_string(currencies);
+    store.values[{section, "SignCnt"}] = std::to_string(positions);
+}
+
+struct ExchangeFixture : ::testing::Test {
+    FakeSerialPort port;
+    FakeAdapterBus bus;
+    FakeBoardStore store;
+    RecordingStatusLine status;
+    TCOMMEXCH link{port, bus, store};
+    RatesGrid table;
+    int linkErrors = 0;
+    LinkErrorReport report = [this] { ++linkErrors; };
+
+    ExchangeFixture() { link.FStatusBar = &status; }
+
+    void board(int index, int address, int currencies, int positions) {
+        storeBoardSettings(store, index, "ttyS0", address, currencies, positions);
+    }
+    void rates(std::vector<std::pair<std::string, std::string>> rows) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            table.setCell(1, static_cast<int>(i) + 1, rows[i].first);
+            table.setCell(2, static_cast<int>(i) + 1, rows[i].second);
+        }
+    }
+};
+
+} // namespace pelunar::test

@@ -1,0 +1,207 @@
+// The checks before writing and the office's journal.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "mainwin/rates_grid.h"
+#include "office/journal.h"
+#include "office/rate_checks.h"
+#include "temp_folder.h"
+#include "test_support.h"
+
+namespace pelunar::test {
+namespace {
+
+// ---------------------------------------------------------------- checks
+
+struct Row {
+    std::string name, buy, sell;
+};
+
+RatesGrid tableOf(const std::vector<Row>& rows) {
+    RatesGrid table;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        table.setCell(kNameColumn, r, w(rows[i].name));
+        table.setCell(kBuyColumn, r, rows[i].buy);
+        table.setCell(kSellColumn, r, rows[i].sell);
+    }
+    return table;
+}
+
+struct ProblemSeen {
+    ProblemKind kind;
+    int row;
+    int column;
+    std::string value;
+    bool operator==(const ProblemSeen&) const = default;
+};
+
+struct CheckCase {
+    const char* name;
+    std::vector<Row> rows;
+    int positions;
+    int boardCurrencies;
+    std::vector<ProblemSeen> expected;
+};
+
+TEST(RateChecks, FindWhatTheBoardWouldShowWrong) {
+    using K = ProblemKind;
+    const CheckCase cases[] = {
+        {"good rates", {{"USD", "27.50", "28.10"}, {"EUR", "36", "36,9"}}, 4, 2, {}},
+        {"equal buy and sell", {{"USD", "27.50", "27.5"}}, 4, 1, {}},
+        {"the point shares its position", {{"USD", "1234.5", "1234.6"}}, 5, 1, {}},
+        {"trailing blanks are dropped harmlessly", {{"USD", "27.5    ", "28  "}}, 4, 1, {}},
+        {"too long", {{"USD", "123456", "123457"}}, 4, 1,
+         {{K::DoesNotFit, 1, 1, "123456"}, {K::DoesNotFit, 1, 2, "123457"}}},
+        {"empty", {{"USD", "", "28.10"}, {"EUR", "36.00", " "}}, 4, 2,
+         {{K::Empty, 1, 1, ""}, {K::Empty, 2, 2, " "}}},
+        {"placeholder", {{"USD", "Val", "28.10"}}, 4, 1, {{K::NotANumber, 1, 1, "Val"}}},
+        {"both rates on one line", {{"USD", "92.50 94.80", ""}}, 12, 1,
+         {{K::NotANumber, 1, 1, "92.50 94.80"}, {K::Empty, 1, 2, ""}}},
+        {"two points", {{"USD", "1.2.3", "4"}}, 6, 1, {{K::NotANumber, 1, 1, "1.2.3"}}},
+        {"a leading point", {{"USD", ".5", "4"}}, 4, 1, {{K::NotANumber, 1, 1, ".5"}}},
+        {"sell below buy", {{"USD", "94.80", "92.50"}}, 4, 1, {{K::SellBelowBuy, 1, 2, "92.50"}}},
+        {"compared as numbers, not texts", {{"USD", "9.5", "10"}, {"EUR", "100", "99.99"}}, 5, 2,
+         {{K::SellBelowBuy, 2, 2, "99.99"}}},
+        {"leading zeros and longer fractions", {{"USD", "007.5", "7.49"}}, 5, 1, {{K::SellBelowBuy, 1, 2, "7.49"}}},
+        {"only the rows the board shows", {{"USD", "1", "2"}, {"EUR", "Val", ""}}, 4, 1, {}},
+        {"a board that shows more has no extra problems", {{"USD", "1", "2"}}, 4, 5, {}},
+        {"no currencies", {}, 4, 2, {{K::NoCurrencies, 0, 0, ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RatesGrid table = tableOf(c.rows);
+        const auto problems =
+            checkRates(table, static_cast<int>(c.rows.size()), {c.positions, c.boardCurrencies, true, 0});
+        std::vector<ProblemSeen> seen;
+        for (const auto& p : problems) {
+            seen.push_back({p.kind, p.row, p.column, p.value});
+            EXPECT_FALSE(p.text.empty());
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
+TEST(RateChecks, TextsNameTheCurrencyTheValueAndTheFault) {
+    const RatesGrid table = tableOf({{"Доллар США", "94.80", "92.50"}, {"Евро", "Val", "123456"}});
+    const auto problems = checkRates(table, 2, {4, 2, false, 2});
+    std::vector<std::string> texts;
+    for (const auto& p : problems) texts.push_back(cp1251::toUtf8(p.text));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Доллар США: продажа \"92.50\" ниже покупки \"94.80\"",
+                         "Евро: покупка \"Val\" не число",
+                         "Евро: продажа \"123456\" не помещается в 4 позиций табло",
+                         "Табло № 3 не настроено: его параметры ни разу не сохранены",
+                     }));
+}
+
+// ---------------------------------------------------------------- journal lines
+
+const LocalTimestamp kMorning{2026, 12, 16, 9, 5, 7, 180};
+
+TEST(Journal, LineFieldsAreQuotedAsCsvWantsAndTheTimeCarriesItsOffset) {
+    const std::string heading = journalHeading();
+    EXPECT_EQ(heading, "\xEF\xBB\xBF" "Время;Табло;Название;Порт;Действие;Итог;Курсы\r\n");
+
+    JournalEntry entry{2, w("Зал; у окна"), "/dev/ttyUSB0", JournalAction::Write, Outcome::Mismatch,
+                       {{w("Доллар США"), "92.50", "94.80"}, {w("Евро \"ЕЦБ\""), "100", "101"}}};
+    EXPECT_EQ(journalLine(kMorning, entry),
+              "2026-12-16T09:05:07+03:00;3;\"Зал; у окна\";/dev/ttyUSB0;запись;не совпадает;"
+              "\"Доллар США 92.50/94.80, Евро \"\"ЕЦБ\"\" 100/101\"\r\n");
+
+    const struct {
+        JournalAction action;
+        Outcome outcome;
+        int offset;
+        const char* line;
+    } cases[] = {
+        {JournalAction::Read, Outcome::NoReply, -330, "2026-12-16T09:05:07-05:30;1;1;COM3;чтение;нет ответа;\r\n"},
+        {JournalAction::Clock, Outcome::Done, 0, "2026-12-16T09:05:07+00:00;1;1;COM3;время;выполнено;\r\n"},
+        {JournalAction::Check, Outcome::LinkError, 60, "2026-12-16T09:05:07+01:00;1;1;COM3;проверка;ошибка связи;\r\n"},
+        {JournalAction::Document, Outcome::Refused, 0, "2026-12-16T09:05:07+00:00;1;1;COM3;документ;отклонено;\r\n"},
+        {JournalAction::Write, Outcome::Skipped, 0, "2026-12-16T09:05:07+00:00;1;1;COM3;запись;пропущено;\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        LocalTimestamp t = kMorning;
+        t.utcOffsetMinutes = c.offset;
+        EXPECT_EQ(journalLine(t, {0, "1", "COM3", c.action, c.outcome, {}}), c.line);
+    }
+    // A field with a line break in it stays one field; a blank at an edge survives.
+    EXPECT_EQ(journalLine(kMorning, {0, "a\r\nb", " x", JournalAction::Write, Outcome::Done, {}}),
+              "2026-12-16T09:05:07+03:00;1;\"a\r\nb\";\" x\";запись;выполнено;\r\n");
+}
+
+// ---------------------------------------------------------------- the journal file
+
+struct JournalFile : ::testing::Test {
+    TempFolder folder;
+    Journal journal{folder.path(), [] { return kMorning; }};
+    const JournalEntry entry{0, "1", "COM3", JournalAction::Clock, Outcome::Done, {}};
+    const std::string line = journalLine(kMorning, entry);
+};
+
+TEST_F(JournalFile, TheHeadingComesOnceAtTheStartOfANewOrEmptyFile) {
+    EXPECT_TRUE(journal.append(entry).appended);
+    EXPECT_TRUE(journal.append(entry).appended);
+    EXPECT_EQ(folder.read("journal.csv"), journalHeading() + line + line);
+
+    folder.write("journal.csv", "");
+    EXPECT_TRUE(journal.append(entry).appended);
+    EXPECT_EQ(folder.read("journal.csv"), journalHeading() + line);
+}
+
+TEST_F(JournalFile, AnExistingJournalIsAppendedToAsItIs) {
+    folder.write("journal.csv", "old;line\r\n");
+    EXPECT_TRUE(journal.append(entry).appended);
+    EXPECT_EQ(folder.read("journal.csv"), "old;line\r\n" + line);
+}
+
+TEST_F(JournalFile, ManyWritersAtOnceGiveWholeLinesAndOneHeading) {
+    // Each thread has its own journal, as separate programs do: nothing but the file
+    // itself keeps them apart.
+    constexpr int kThreads = 8, kLines = 50;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&, t] {
+            Journal own(folder.path(), [] { return kMorning; });
+            for (int i = 0; i < kLines; ++i)
+                own.append({t, std::string(200, static_cast<char>('a' + t)), "COM3", JournalAction::Write,
+                            Outcome::Done, {}});
+        });
+    }
+    for (auto& t : writers) t.join();
+    const std::string text = folder.read("journal.csv");
+    ASSERT_EQ(text.rfind(journalHeading(), 0), 0u);
+    std::map<int, int> linesOf;
+    std::size_t at = journalHeading().size();
+    while (at < text.size()) {
+        const auto end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string got = text.substr(at, end + 2 - at);
+        const int t = got[33] - 'a';
+        ASSERT_GE(t, 0);
+        ASSERT_LT(t, kThreads);
+        EXPECT_EQ(got, journalLine(kMorning, {t, std::string(200, static_cast<char>('a' + t)), "COM3",
+                                              JournalAction::Write, Outcome::Done, {}}));
+        ++linesOf[t];
+        at = end + 2;
+    }
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(linesOf[t], kLines) << t;
+}
+
+TEST_F(JournalFile, AJournalThatCannotBeWrittenIsAnAnswerNotAnError) {
+    std::filesystem::create_directory(folder.file("journal.csv"));
+    const AppendOutcome intoFolder = journal.append(entry);
+    EXPECT_FALSE(intoFolder.appended);
+    EXPECT_FALSE(intoFolder.reason.empty());
+
+    Journal nowhere(folder.file("missing/folder"), [] { return kMorning; });
+    EXPECT_FALSE(nowhere.append(entry).appended);
+}
+
+} // namespace
+} // namespace pelunar::test

@@ -1,0 +1,106 @@
+#include "office_commands.h"
+
+#include <cstdio>
+
+#include "commands.h"
+#include "office/all_boards.h"
+#include "office/board_write.h"
+#include "office/journal.h"
+#include "platform/backends.h"
+#include "text/cp1251.h"
+
+namespace pelunarctl {
+
+using namespace pelunar;
+
+namespace {
+
+std::string labelOf(const TextLines& boards, int board) {
+    return board >= 0 && static_cast<std::size_t>(board) < boards.size() ? boards[static_cast<std::size_t>(board)]
+                                                                         : std::string();
+}
+
+void reportJournalFailure(const Journal& journal, const std::string& reason) {
+    std::fprintf(stderr, "pelunarctl: %s not written: %s\n", journal.path().c_str(), reason.c_str());
+}
+
+void reportProblems(const std::vector<RateProblem>& problems, bool forced) {
+    for (const auto& p : problems) std::fprintf(stderr, "%s\n", cp1251::toUtf8(p.text).c_str());
+    if (!problems.empty() && !forced)
+        std::fprintf(stderr, "pelunarctl: the checks found problems; nothing written (--force writes anyway)\n");
+}
+
+// The status of a one-board write: what the window would call an error box.
+int exitFor(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Done: return kExitDone;
+    case Outcome::Refused: return kExitUsage;
+    default: return kExitUnreachable;
+    }
+}
+
+// N<TAB>label<TAB>outcome a board; 0 when none failed and one at least was reached.
+int printRun(const AllBoardsRun& run) {
+    bool reached = false;
+    bool refused = false;
+    for (const auto& r : run.results) {
+        std::printf("%d\t%s\t%s\n", r.boardIndex + 1, cp1251::toUtf8(r.label).c_str(),
+                    cp1251::toUtf8(outcomeWord(r.outcome)).c_str());
+        if (!r.detail.empty() && r.outcome != Outcome::Skipped && r.outcome != Outcome::Refused)
+            std::fprintf(stderr, "%s\n", cp1251::toUtf8(r.detail).c_str());
+        reached = reached || r.outcome == Outcome::Done;
+        refused = refused || r.outcome == Outcome::Refused;
+    }
+    std::fflush(stdout);
+    if (refused) return kExitUsage;
+    if (!reached) std::fprintf(stderr, "pelunarctl: no board with stored settings was reached\n");
+    return run.allDone() && reached ? kExitDone : kExitUnreachable;
+}
+
+} // namespace
+
+int writeOneBoard(const Invocation& inv, TCOMMEXCH& link, BoardStore& store, int board, const TextLines& boards,
+                  const RatesTable& table, int currencies, const LinkErrorReport& reportLinkError) {
+    Journal journal;
+    const WriteOptions options{inv.flag("verify"), inv.flag("force")};
+    // The problems are told before anything goes to the board, as the window asks
+    // before writing.
+    reportProblems(checkRates(table, currencies, boardShape(link, store, board)), options.force);
+    const BoardWrite write = checkThenWriteBoard(link, store, board, labelOf(boards, board), table, currencies,
+                                                 options, journal, reportLinkError);
+    if (!write.journal.appended) reportJournalFailure(journal, write.journal.reason);
+    return exitFor(write.result.outcome);
+}
+
+int writeAllBoards(const Invocation& inv, const TextLines& boards, const RatesTable& table, int currencies,
+                   StatusLine& status) {
+    Journal journal;
+    const WriteOptions options{inv.flag("verify"), inv.flag("force")};
+    const AllBoardsRun run =
+        checkThenWriteAllBoards(boards, table, currencies, options, journal, makePlatformBackends, status);
+    reportProblems(run.problems, options.force);
+    for (const auto& reason : run.journalFailures) reportJournalFailure(journal, reason);
+    return printRun(run);
+}
+
+void journalClock(const TCOMMEXCH& link, int board, const TextLines& boards, ExchangeResult result) {
+    Journal journal;
+    const auto outcome = result == ExchangeResult::Done ? Outcome::Done : Outcome::LinkError;
+    const auto appended = journal.append({board, labelOf(boards, board), link.FPortUsed, JournalAction::Clock, outcome, {}});
+    if (!appended.appended) reportJournalFailure(journal, appended.reason);
+}
+
+int clockAllBoards(const TextLines& boards, StatusLine& status) {
+    Journal journal;
+    const AllBoardsRun run = setClockOfAllBoards(boards, journal, makePlatformBackends, status);
+    for (const auto& reason : run.journalFailures) reportJournalFailure(journal, reason);
+    return printRun(run);
+}
+
+bool verifyOption(const std::string& text) {
+    if (text == "on") return true;
+    if (text == "off") return false;
+    throw UsageError{"--verify: '" + text + "' is not on or off"};
+}
+
+} // namespace pelunarctl

@@ -1,0 +1,30 @@
+#pragma once
+#include <string>
+
+#include "command_line.h"
+#include "link/board_store.h"
+#include "link/comm_ex_ch.h"
+#include "link/status_line.h"
+#include "protocol/exchanges.h"
+#include "protocol/rates_table.h"
+#include "text/text_lines.h"
+
+namespace pelunarctl {
+
+// write --board N: the checks, then the write (with verify where set or asked), then
+// the journal line. The exit status.
+int writeOneBoard(const Invocation& inv, pelunar::TCOMMEXCH& link, pelunar::BoardStore& store, int board,
+                  const pelunar::TextLines& boards, const pelunar::RatesTable& table, int currencies,
+                  const pelunar::LinkErrorReport& reportLinkError);
+// write --all.
+int writeAllBoards(const Invocation& inv, const pelunar::TextLines& boards, const pelunar::RatesTable& table,
+                   int currencies, pelunar::StatusLine& status);
+// The journal line of `clock --board N`, after the exchange.
+void journalClock(const pelunar::TCOMMEXCH& link, int board, const pelunar::TextLines& boards,
+                  pelunar::ExchangeResult result);
+// clock --all.
+int clockAllBoards(const pelunar::TextLines& boards, pelunar::StatusLine& status);
+// settings --verify on|off.
+bool verifyOption(const std::string& text);
+
+} // namespace pelunarctl
