@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "link/adapter_bus.h"
 #include "link/board_store.h"
@@ -54,8 +56,17 @@ public:
     void FindAdapter();
 
     bool isPortOpen() const { return portOpen_; }
-    // True once a byte of this opening could not be written; PutByte then sends nothing.
+    // True once a byte of this opening could not be written, also one held back because
+    // the program was asked to stop; PutByte then sends nothing.
     bool writeFailed() const { return writeFailed_; }
+
+    // Whether the program has been asked to stop (Ctrl-C, SIGTERM): from then on PutByte
+    // sends nothing and GetByte gives no byte, so every exchange ends within one byte's
+    // wait and the port can be released. The platform's request by default; tests and
+    // a caller with a stop of its own give another.
+    using InterruptionCheck = std::function<bool()>;
+    void setInterruptionCheck(InterruptionCheck check) { interrupted_ = std::move(check); }
+    bool interrupted() const { return interrupted_ && interrupted_(); }
     // Writes to the bound status line, if any: the exchanges report through it too.
     void showStatus(const std::string& text);
 
@@ -81,6 +92,7 @@ private:
     BoardStore& store_;
     bool portOpen_ = false; // FHandle: an opened device, configured or not
     bool writeFailed_ = false;
+    InterruptionCheck interrupted_;
 };
 
 } // namespace pelunar
