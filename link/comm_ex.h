@@ -67,6 +67,7 @@ public:
     using InterruptionCheck = std::function<bool()>;
     void setInterruptionCheck(InterruptionCheck check) { interrupted_ = std::move(check); }
     bool interrupted() const { return interrupted_ && interrupted_(); }
+
     // Writes to the bound status line, if any: the exchanges report through it too.
     void showStatus(const std::string& text);
 

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <initializer_list>
 #include <chrono>
+#include <initializer_list>
 #include <vector>
 
 namespace pelunar {
@@ -145,9 +145,9 @@ bool TermiosSerialPort::applyLineSettings() {
     // the board, so look again.
     termios applied{};
     if (::tcgetattr(fd_.get(), &applied) != 0) return false;
-    constexpr tcflag_t kFraming = CSIZE | CSTOPB | PARENB | CRTSCTS;
+    constexpr tcflag_t kFramingAndHandshake = CSIZE | CSTOPB | PARENB | CRTSCTS;
     constexpr tcflag_t kSoftwareFlow = IXON | IXOFF | IXANY;
-    if ((applied.c_cflag & kFraming) != (wanted.c_cflag & kFraming) || (applied.c_iflag & kSoftwareFlow) != 0 ||
+    if ((applied.c_cflag & kFramingAndHandshake) != (wanted.c_cflag & kFramingAndHandshake) || (applied.c_iflag & kSoftwareFlow) != 0 ||
         ::cfgetospeed(&applied) != B9600 || ::cfgetispeed(&applied) != B9600)
         return false;
 

@@ -424,7 +424,9 @@ TEST(TermiosSerialPortOwnTerminal, IsNoPortWhateverTheName) {
         ASSERT_EQ(::tcgetattr(terminal->observer.get(), &now), 0);
         EXPECT_NE(now.c_lflag & ICANON, 0u) << terminal->slavePath;
         EXPECT_NE(now.c_lflag & ECHO, 0u) << terminal->slavePath;
-        if (const auto exclusive = exclusiveMode(terminal->observer.get())) EXPECT_FALSE(*exclusive);
+        if (const auto exclusive = exclusiveMode(terminal->observer.get())) {
+            EXPECT_FALSE(*exclusive) << terminal->slavePath;
+        }
     }
     // The board's line was set up: the child's opening was a real one.
     termios board{};
