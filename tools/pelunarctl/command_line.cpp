@@ -70,7 +70,8 @@ constexpr const char* kOverall =
     "\n"
     "pelunarctl COMMAND --help tells more. Exit status: 0 done; 1 the board could not\n"
     "be reached (the port did not open, or a read got no complete reply); 2 bad usage\n"
-    "or a file error.\n";
+    "or a file error, standard output included; 128 + N stopped by signal N\n"
+    "(130 Ctrl-C, 143 SIGTERM, 129 SIGHUP) with the port released.\n";
 
 } // namespace
 
