@@ -1,12 +1,13 @@
 #include "link/comm_ex.h"
 
 #include "link/decimal_text.h"
+#include "platform/interruption.h"
 #include "text/cp1251_literal.h"
 
 namespace pelunar {
 
 TCOMMEX::TCOMMEX(SerialPort& port, AdapterBus& adapters, BoardStore& store)
-    : port_(port), adapters_(adapters), store_(store) {}
+    : port_(port), adapters_(adapters), store_(store), interrupted_(interruptRequested) {}
 
 // The window never destroys its link, but tools and tests do: a port still held would
 // stay locked for every other program until the process ends.
@@ -157,7 +158,9 @@ void TCOMMEX::PutByte(std::uint8_t byte) {
     // After the first byte the line did not take, the rest of the frame would only
     // wait out its time-out byte by byte and reach the board garbled: send nothing more.
     if (!portOpen_ || writeFailed_) return;
-    if (!port_.write(byte)) writeFailed_ = true;
+    // A frame cut short by a stop request reaches the board no more whole than one the
+    // line refused, and the exchange must see it as failed in the same way.
+    if (interrupted() || !port_.write(byte)) writeFailed_ = true;
 }
 
 void TCOMMEX::PutData(std::uint8_t byte) {
@@ -166,7 +169,7 @@ void TCOMMEX::PutData(std::uint8_t byte) {
 }
 
 bool TCOMMEX::GetByte() {
-    if (!portOpen_) return false;
+    if (!portOpen_ || interrupted()) return false;
     std::uint8_t byte = 0;
     if (port_.read(byte) != 1) return false;
     FLastByte = byte;

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "link/adapter_bus.h"
 #include "link/board_store.h"
@@ -67,10 +69,20 @@ public:
     std::optional<std::string> SettingsPort();
 
     bool isPortOpen() const { return portOpen_; }
-    // True once a byte of this opening could not be written; PutByte then sends nothing.
+    // True once a byte of this opening could not be written, also one held back because
+    // the program was asked to stop; PutByte then sends nothing.
     bool writeFailed() const { return writeFailed_; }
     // Why the last opening failed at its first step (Open result 1), else None.
     PortFault openFault() const { return openFault_; }
+
+    // Whether the program has been asked to stop (Ctrl-C, SIGTERM): from then on PutByte
+    // sends nothing and GetByte gives no byte, so every exchange ends within one byte's
+    // wait and the port can be released. The platform's request by default; tests and
+    // a caller with a stop of its own give another.
+    using InterruptionCheck = std::function<bool()>;
+    void setInterruptionCheck(InterruptionCheck check) { interrupted_ = std::move(check); }
+    bool interrupted() const { return interrupted_ && interrupted_(); }
+
     // Writes to the bound status line, if any: the exchanges report through it too.
     void showStatus(const std::string& text);
 
@@ -101,6 +113,7 @@ private:
     bool portOpen_ = false; // FHandle: an opened device, configured or not
     bool writeFailed_ = false;
     PortFault openFault_ = PortFault::None;
+    InterruptionCheck interrupted_;
 };
 
 } // namespace pelunar

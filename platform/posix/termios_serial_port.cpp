@@ -4,10 +4,15 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <initializer_list>
+#include <vector>
 
 namespace pelunar {
 
@@ -34,9 +39,37 @@ bool waitFor(int fd, short events, std::chrono::milliseconds wait) {
     }
 }
 
+// The terminals the user is sitting at: the controlling terminal (as the device it
+// stands for, not /dev/tty itself) and whatever terminals the standard streams are.
+std::vector<dev_t> ownTerminals() {
+    std::vector<dev_t> found;
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat st{};
+        if (::isatty(stream) != 0 && ::fstat(stream, &st) == 0) found.push_back(st.st_rdev);
+    }
+    const posix::UniqueFd controlling(::open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    unsigned int device = 0;
+    if (controlling && ::ioctl(controlling.get(), TIOCGDEV, &device) == 0) found.push_back(static_cast<dev_t>(device));
+    return found;
+}
+
+// Device numbers of the terminals that stand for someone's screen (Linux's fixed ones).
+constexpr unsigned kVirtualConsoleMajor = 4; // minors 0..63; from 64 on the ttyS ports
+constexpr unsigned kVirtualConsoleMinors = 64;
+constexpr unsigned kAuxiliaryMajor = 5; // 0 /dev/tty, 1 /dev/console, 2 /dev/ptmx
+constexpr unsigned kLastAuxiliaryMinor = 2;
+
 } // namespace
 
 TermiosSerialPort::~TermiosSerialPort() { close(); }
+
+bool TermiosSerialPort::isReservedTerminal(dev_t device, std::span<const dev_t> ownTerminals) {
+    const unsigned deviceMajor = major(device);
+    const unsigned deviceMinor = minor(device);
+    if (deviceMajor == kAuxiliaryMajor && deviceMinor <= kLastAuxiliaryMinor) return true;
+    if (deviceMajor == kVirtualConsoleMajor && deviceMinor < kVirtualConsoleMinors) return true;
+    return std::find(ownTerminals.begin(), ownTerminals.end(), device) != ownTerminals.end();
+}
 
 std::string TermiosSerialPort::devicePath(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
@@ -56,6 +89,11 @@ bool TermiosSerialPort::openByName(const std::string& name) {
     // A mistyped port name must not turn into a file full of frames, so only a terminal
     // is accepted. Nothing has been written at this point.
     if (::isatty(fd.get()) == 0) return false;
+    // Nor is the user's own terminal or a console a port, whatever name leads there
+    // ("tty", /proc/self/fd/0, a pts path): this is decided before the lock and the
+    // exclusive mark, so such a terminal is left exactly as it was.
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0 || isReservedTerminal(st.st_rdev, ownTerminals())) return false;
 
     // Two programs writing frames onto one line garble both. The lock comes first: a
     // port that someone else holds must be left with its TIOCEXCL untouched, and our
@@ -89,8 +127,10 @@ bool TermiosSerialPort::applyLineSettings() {
     wanted.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
 
     // The boards speak 9600 baud, 8 data bits, no parity, two stop bits. CLOCAL: they
-    // have no modem lines; CREAD: without it no reply would ever be received.
-    wanted.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD);
+    // have no modem lines; CREAD: without it no reply would ever be received. No RTS/CTS
+    // either: a previous program may have left it on, and on an adapter without a CTS
+    // line every byte would then wait forever.
+    wanted.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CRTSCTS);
     wanted.c_cflag |= CS8 | CSTOPB | CLOCAL | CREAD;
     if (::cfsetispeed(&wanted, B9600) != 0 || ::cfsetospeed(&wanted, B9600) != 0) return false;
 
@@ -101,12 +141,19 @@ bool TermiosSerialPort::applyLineSettings() {
     if (::tcsetattr(fd_.get(), TCSANOW, &wanted) != 0) return false;
 
     // tcsetattr succeeds when any part of the request was taken; a driver that cannot do
-    // two stop bits or 9600 baud would leave us talking past the board, so look again.
+    // two stop bits or 9600 baud, or keeps a flow control on, would leave us talking past
+    // the board, so look again.
     termios applied{};
     if (::tcgetattr(fd_.get(), &applied) != 0) return false;
-    constexpr tcflag_t kFraming = CSIZE | CSTOPB | PARENB;
-    return (applied.c_cflag & kFraming) == (wanted.c_cflag & kFraming) &&
-           ::cfgetospeed(&applied) == B9600 && ::cfgetispeed(&applied) == B9600;
+    constexpr tcflag_t kFramingAndHandshake = CSIZE | CSTOPB | PARENB | CRTSCTS;
+    constexpr tcflag_t kSoftwareFlow = IXON | IXOFF | IXANY;
+    if ((applied.c_cflag & kFramingAndHandshake) != (wanted.c_cflag & kFramingAndHandshake) || (applied.c_iflag & kSoftwareFlow) != 0 ||
+        ::cfgetospeed(&applied) != B9600 || ::cfgetispeed(&applied) != B9600)
+        return false;
+
+    // Whatever waited on the line before (an earlier board's babble, an echo) is no
+    // reply to what we are about to send.
+    return ::tcflush(fd_.get(), TCIFLUSH) == 0;
 }
 
 // Windows has to be told which line events to report; a terminal reports received

@@ -1,5 +1,8 @@
 #pragma once
+#include <sys/types.h>
 #include <termios.h>
+
+#include <span>
 
 #include "link/serial_port.h"
 #include "platform/posix/unique_fd.h"
@@ -27,6 +30,12 @@ public:
     // The device path a settings name stands for: "ttyUSB0" is /dev/ttyUSB0, anything
     // with a slash is taken as it is.
     static std::string devicePath(const std::string& name);
+
+    // Whether a terminal device can never be a board's line: one of `ownTerminals` (the
+    // program's controlling terminal and those of its standard streams), /dev/tty,
+    // /dev/console, /dev/ptmx or a virtual console. A frame sent there would land on
+    // the user's screen and leave it in raw mode.
+    static bool isReservedTerminal(dev_t device, std::span<const dev_t> ownTerminals);
 
 private:
     posix::UniqueFd fd_;

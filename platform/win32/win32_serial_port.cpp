@@ -39,12 +39,28 @@ bool Win32SerialPort::readLineSettings() {
 }
 
 bool Win32SerialPort::applyLineSettings() {
-    // Only the line format changes; handshake and the rest stay as the port had them.
     settings_.BaudRate = kBaudRate;
     settings_.ByteSize = kDataBits;
     settings_.Parity = NOPARITY;
     settings_.StopBits = TWOSTOPBITS;
-    return ::SetCommState(handle_.get(), &settings_) != 0;
+    // The whole line state, not only its format: a previous program may have left a
+    // handshake on, and on an adapter without a CTS or DSR line every byte would stall.
+    // DTR and RTS are raised and stay so, never used as a handshake.
+    settings_.fBinary = TRUE;
+    settings_.fParity = FALSE;
+    settings_.fOutxCtsFlow = FALSE;
+    settings_.fOutxDsrFlow = FALSE;
+    settings_.fDtrControl = DTR_CONTROL_ENABLE;
+    settings_.fDsrSensitivity = FALSE;
+    settings_.fOutX = FALSE;
+    settings_.fInX = FALSE;
+    settings_.fNull = FALSE;
+    settings_.fRtsControl = RTS_CONTROL_ENABLE;
+    settings_.fAbortOnError = FALSE;
+    if (::SetCommState(handle_.get(), &settings_) == 0) return false;
+    // Whatever waited on the line before (an earlier board's babble, an echo) is no
+    // reply to what we are about to send.
+    return ::PurgeComm(handle_.get(), PURGE_RXCLEAR) != 0;
 }
 
 bool Win32SerialPort::setEventMask() { return ::SetCommMask(handle_.get(), EV_RXCHAR) != 0; }

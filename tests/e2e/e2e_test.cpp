@@ -14,79 +14,11 @@
 #include <regex>
 #include <thread>
 
+#include "end_to_end.h"
 #include "text/cp1251.h"
-#include "processes.h"
-#include "temp_folder.h"
 
 namespace pelunar::e2e {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-std::string crlf(const Lines& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\r\n";
-    return text;
-}
-
-Lines splitOutput(const std::string& text) {
-    Lines lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-class EndToEnd : public ::testing::Test {
-protected:
-    test::TempFolder folder;
-    std::unique_ptr<BoardSim> sim;
-
-    std::map<std::string, std::string> environment() const {
-        return {{"XDG_CONFIG_HOME", folder.file("config")}, {"HOME", folder.file("home")}};
-    }
-
-    Finished ctl(const Lines& args) {
-        Lines argv{PELUNARCTL_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return runProgram(argv, folder.path(), environment());
-    }
-
-    void startSim(const Lines& options = {}) { sim = std::make_unique<BoardSim>(options, folder.path()); }
-
-    // Board N's settings point at the simulator's terminal, as a user does once.
-    void pointBoardAtSim(int board, const Lines& more = {}) {
-        Lines args{"settings", "--board", std::to_string(board), "--mode", "port", "--port", sim->port()};
-        args.insert(args.end(), more.begin(), more.end());
-        const auto r = ctl(args);
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-
-    // Currency names and default rates in the working directory (UTF-8 here; the
-    // files are written in Windows-1251 as the office's files are).
-    void officeFiles(const Lines& names, const Lines& rates) {
-        Lines names1251, rates1251;
-        for (const auto& n : names) names1251.push_back(cp1251::fromUtf8(n));
-        for (const auto& r : rates) rates1251.push_back(cp1251::fromUtf8(r));
-        folder.write("valuts.txt", crlf(names1251));
-        folder.write("default.txt", crlf(rates1251));
-    }
-
-    void TearDown() override {
-        if (sim) {
-            EXPECT_EQ(sim->stop(), 0) << "board-sim did not end cleanly";
-        }
-    }
-};
 
 // ---------------------------------------------------------------- writing, reading back
 

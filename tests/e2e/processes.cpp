@@ -34,24 +34,42 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& folder,
 
 } // namespace
 
-Finished runProgram(const std::vector<std::string>& argv, const std::string& folder,
-                    const std::map<std::string, std::string>& env, std::chrono::seconds limit) {
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = spawn(argv, folder, env, out[1], err[1]);
+RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::string& folder,
+                               const std::map<std::string, std::string>& env, const std::string& outPath)
+    : start_(std::chrono::steady_clock::now()) {
+    int out[2] = {-1, -1};
+    int err[2];
+    if (outPath.empty() ? ::pipe2(out, O_CLOEXEC) != 0 : (out[1] = ::open(outPath.c_str(), O_WRONLY | O_CLOEXEC)) < 0)
+        throw std::runtime_error("standard output for " + argv[0]);
+    if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = spawn(argv, folder, env, out[1], err[1]);
     ::close(out[1]);
     ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+}
 
+RunningProgram::~RunningProgram() {
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+    if (pid_ < 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+void RunningProgram::signal(int number) const { ::kill(pid_, number); }
+
+Finished RunningProgram::finish(std::chrono::seconds limit) {
     Finished result;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    out_ = err_ = -1; // closed below
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
+    int open = fds[0].fd >= 0 ? 2 : 1;
     bool killed = false;
     while (open > 0) {
-        const auto left = limit - (std::chrono::steady_clock::now() - start);
+        const auto left = limit - (std::chrono::steady_clock::now() - start_);
         if (left <= std::chrono::seconds(0) && !killed) {
-            ::kill(-pid, SIGKILL);
+            ::kill(-pid_, SIGKILL);
             killed = true;
         }
         if (::poll(fds, 2, 200) < 0 && errno != EINTR) break;
@@ -68,11 +86,19 @@ Finished runProgram(const std::vector<std::string>& argv, const std::string& fol
             }
         }
     }
+    for (const auto& entry : fds)
+        if (entry.fd >= 0) ::close(entry.fd);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.took = std::chrono::steady_clock::now() - start;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    result.took = std::chrono::steady_clock::now() - start_;
     result.status = WIFEXITED(status) && !killed ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+Finished runProgram(const std::vector<std::string>& argv, const std::string& folder,
+                    const std::map<std::string, std::string>& env, std::chrono::seconds limit) {
+    return RunningProgram(argv, folder, env).finish(limit);
 }
 
 BoardSim::BoardSim(const std::vector<std::string>& options, const std::string& folder)

@@ -17,8 +17,30 @@ struct Finished {
 
 std::string readFile(const std::string& path);
 
-// Runs a program in `folder` with the environment changed by `env`, and waits for it.
-// A program still running after `limit` is killed: the tests must not hang.
+// A program started in `folder` with the environment changed by `env`, for a test
+// that acts on it while it runs. Its standard output and error are collected, or its
+// standard output goes to `outPath` when one is given (out then stays empty).
+class RunningProgram {
+public:
+    RunningProgram(const std::vector<std::string>& argv, const std::string& folder,
+                   const std::map<std::string, std::string>& env, const std::string& outPath = {});
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    void signal(int number) const;
+    // Waits for the end. A program still running after `limit` is killed: the tests
+    // must not hang. Once only.
+    Finished finish(std::chrono::seconds limit = std::chrono::seconds(90));
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::chrono::steady_clock::time_point start_;
+};
+
+// Runs a program as RunningProgram does, and waits for it.
 Finished runProgram(const std::vector<std::string>& argv, const std::string& folder,
                     const std::map<std::string, std::string>& env,
                     std::chrono::seconds limit = std::chrono::seconds(90));

@@ -370,6 +370,62 @@ TEST_F(LinkFixture, GetByteKeepsTheLastByteWhenNoneCame) {
     EXPECT_EQ(link.FLastByte, 0x42);
 }
 
+// ---------------------------------------------------------------- a request to stop
+
+TEST_F(LinkFixture, AStopRequestEndsWritesAndReadsAtTheNextByte) {
+    bool stop = false;
+    link.setInterruptionCheck([&stop] { return stop; });
+    link.FCommMode = kModeNamedPort;
+    ASSERT_EQ(link.OpenPort(), kOpenOk);
+    port.toRead = {0x10, 0x81, 0x31, 0x32};
+
+    link.PutData(0x10);
+    ASSERT_TRUE(link.GetByte());
+    EXPECT_FALSE(link.interrupted());
+
+    stop = true;
+    EXPECT_TRUE(link.interrupted());
+    link.PutData(0x10); // would be two bytes
+    link.PutByte(0xFE);
+    EXPECT_FALSE(link.GetByte()) << "a byte waiting on the line kept the exchange going";
+    EXPECT_FALSE(link.GetByte());
+    EXPECT_EQ(port.written, (std::vector<std::uint8_t>{0x10, 0x10}));
+    EXPECT_EQ(port.toRead.size(), 3u) << "the line was still read";
+    EXPECT_EQ(link.FLastByte, 0x10);
+    // The cut frame counts as one the line did not take, so the exchange reports it.
+    EXPECT_TRUE(link.writeFailed());
+    // The port is still released as always.
+    link.Close();
+    EXPECT_EQ(port.closes, 1);
+}
+
+TEST_F(LinkFixture, WithoutAStopRequestTheLinkIsNotInterrupted) {
+    // The programs' default: the platform's request, which nobody has made here.
+    EXPECT_FALSE(link.interrupted());
+    link.FCommMode = kModeNamedPort;
+    ASSERT_EQ(link.OpenPort(), kOpenOk);
+    port.toRead = {0x41};
+    link.PutByte(0x42);
+    EXPECT_TRUE(link.GetByte());
+    EXPECT_FALSE(link.writeFailed());
+    EXPECT_EQ(port.written, std::vector<std::uint8_t>{0x42});
+}
+
+TEST_F(LinkFixture, AfterAByteTheLineRefusedNothingMoreIsTriedUntilTheNextOpening) {
+    link.FCommMode = kModeNamedPort;
+    ASSERT_EQ(link.OpenPort(), kOpenOk);
+    port.failWritesAfter = 2;
+    for (int i = 0; i < 50; ++i) link.PutData(0x30);
+    EXPECT_TRUE(link.writeFailed());
+    EXPECT_EQ(port.writeCalls, 3) << "every byte of the frame waited out the line";
+
+    port.failWritesAfter.reset();
+    ASSERT_EQ(link.OpenPort(), kOpenOk);
+    EXPECT_FALSE(link.writeFailed());
+    link.PutByte(0x31);
+    EXPECT_EQ(port.written, (std::vector<std::uint8_t>{0x30, 0x30, 0x31}));
+}
+
 // ---------------------------------------------------------------- adapter search
 
 struct SearchCase {

@@ -59,7 +59,9 @@ public:
     void setTimeouts() override { note("timeouts"); }
     // Writes after this many bytes fail, as on a line whose other end went away.
     std::optional<std::size_t> failWritesAfter;
+    int writeCalls = 0;
     bool write(std::uint8_t byte) override {
+        ++writeCalls;
         if (failWritesAfter && written.size() >= *failWritesAfter) return false;
         written.push_back(byte);
         return true;

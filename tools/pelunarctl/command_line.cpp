@@ -90,7 +90,9 @@ constexpr const char* kOverall =
     "\n"
     "pelunarctl COMMAND --help tells more. Exit status: 0 done; 1 a board could not\n"
     "be reached or did not confirm (the port did not open, a read got no complete reply,\n"
-    "a verify found other rates); 2 bad usage, a file error, or rates the checks refused.\n";
+    "a verify found other rates); 2 bad usage, a file error (standard output included),\n"
+    "or rates the checks refused; 128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM,\n"
+    "129 SIGHUP) with the port released.\n";
 
 } // namespace
 

@@ -1,5 +1,7 @@
 // pelunarctl: the window's exchanges with the boards, from a shell.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -8,12 +10,15 @@
 #include "command_line.h"
 #include "commands.h"
 #include "link/board_store.h"
+#include "platform/interruption.h"
 #include "text/cp1251.h"
 #include "text/encoding.h"
 
-int main(int argc, char** argv) {
-    using namespace pelunarctl;
-    ignoreBrokenPipe();
+namespace {
+
+using namespace pelunarctl;
+
+int run(int argc, char** argv) {
     try {
         const Invocation inv = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (inv.help) {
@@ -35,4 +40,35 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pelunarctl: %s\n", e.what());
         return kExitUsage;
     }
+}
+
+// Rows that never reached standard output (a full disk, a closed reader) are a result
+// nobody got, so the program must not say it did. Closing matters as well: the last
+// buffered bytes are only written, and may only fail, then. Returns whether all was
+// written; `reason` gets the error's text when this very flush or close failed (a
+// write that failed earlier has left only its mark).
+bool outputWritten(std::string& reason) {
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed) reason = std::strerror(errno);
+    const bool clean = std::ferror(stdout) == 0;
+    const bool closed = std::fclose(stdout) == 0;
+    if (!closed && reason.empty()) reason = std::strerror(errno);
+    return flushed && clean && closed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ignoreBrokenPipe();
+    pelunar::installInterruptHandlers();
+    int status = run(argc, argv);
+    if (std::string reason; !outputWritten(reason)) {
+        std::fprintf(stderr, "pelunarctl: standard output could not be written%s%s\n", reason.empty() ? "" : ": ",
+                     reason.c_str());
+        status = kExitUsage;
+    }
+    // By now the command has returned and its link has released the port; the status
+    // tells a script or a shell that the program was stopped, as the signal would have.
+    if (const int stopped = pelunar::interruptExitStatus(); stopped != 0) return stopped;
+    return status;
 }

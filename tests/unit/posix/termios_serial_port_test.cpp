@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "link/comm_ex.h"
 #include "platform/posix/unique_fd.h"
+#include "unit/fakes.h"
 
 namespace pelunar {
 namespace {
@@ -231,21 +235,218 @@ TEST_F(TermiosSerialPortTest, NoPortNoBytes) {
     port.close();
 }
 
+TEST_F(TermiosSerialPortTest, FlowControlLeftOnByAnotherProgramIsTurnedOff) {
+    // A pseudo-terminal keeps the flow control bits it is given, like a USB adapter.
+    termios handshake{};
+    ASSERT_EQ(::tcgetattr(pty.observer.get(), &handshake), 0);
+    handshake.c_cflag |= CRTSCTS;
+    handshake.c_iflag |= IXON | IXOFF | IXANY;
+    ASSERT_EQ(::tcsetattr(pty.observer.get(), TCSANOW, &handshake), 0);
+    ASSERT_EQ(::tcgetattr(pty.observer.get(), &handshake), 0);
+    ASSERT_NE(handshake.c_cflag & CRTSCTS, 0u) << "the terminal dropped CRTSCTS by itself";
+
+    TermiosSerialPort port;
+    ASSERT_TRUE(openFully(port));
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.observer.get(), &after), 0);
+    EXPECT_EQ(after.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(after.c_iflag & (IXON | IXOFF | IXANY), 0u);
+    // Bytes flow with the handshake gone: 0x13 (XOFF) would otherwise stop the line.
+    for (const std::uint8_t byte : {0x13, 0x41}) EXPECT_TRUE(port.write(byte));
+    EXPECT_EQ(pty.readMaster(2), (std::vector<std::uint8_t>{0x13, 0x41}));
+}
+
+TEST_F(TermiosSerialPortTest, BytesThatWaitedBeforeTheOpeningAreNotRead) {
+    // An earlier board's babble, or an echo, sitting in the terminal's input.
+    const std::vector<std::uint8_t> stale{0x10, 0x81, 0x31, 0x32};
+    ASSERT_EQ(::write(pty.master.get(), stale.data(), stale.size()), static_cast<ssize_t>(stale.size()));
+
+    TermiosSerialPort port;
+    ASSERT_TRUE(openFully(port));
+    std::uint8_t byte = 0xAB;
+    EXPECT_EQ(port.read(byte), 0);
+    EXPECT_EQ(byte, 0xAB);
+
+    // What comes after the opening is the reply.
+    const std::uint8_t fresh = 0x42;
+    ASSERT_EQ(::write(pty.master.get(), &fresh, 1), 1);
+    EXPECT_EQ(port.read(byte), 1);
+    EXPECT_EQ(byte, fresh);
+}
+
+// Counts what the link asks of the line, passing everything on to a real port.
+class CountingPort : public SerialPort {
+public:
+    explicit CountingPort(SerialPort& line) : line_(line) {}
+    bool openByName(const std::string& name) override { return line_.openByName(name); }
+    bool readLineSettings() override { return line_.readLineSettings(); }
+    bool applyLineSettings() override { return line_.applyLineSettings(); }
+    bool setEventMask() override { return line_.setEventMask(); }
+    void setTimeouts() override { line_.setTimeouts(); }
+    bool write(std::uint8_t byte) override {
+        ++writes;
+        return line_.write(byte);
+    }
+    int read(std::uint8_t& byte) override { return line_.read(byte); }
+    void close() override { line_.close(); }
+    int writes = 0;
+
+private:
+    SerialPort& line_;
+};
+
+TEST_F(TermiosSerialPortTest, AWriteAfterTheOtherEndWentAwayFailsAndEndsTheFrame) {
+    TermiosSerialPort port;
+    CountingPort counted(port);
+    test::FakeAdapterBus adapters;
+    test::FakeBoardStore store;
+    TCOMMEX link(counted, adapters, store);
+    link.FCommMode = kModeNamedPort;
+    link.FCommName = pty.slavePath;
+    ASSERT_EQ(link.OpenPort(), kOpenOk);
+
+    // The first part of the frame reaches the board; then its end of the line is gone.
+    for (const std::uint8_t byte : {0x10, 0x01, 0x41}) link.PutByte(byte);
+    EXPECT_FALSE(link.writeFailed());
+    EXPECT_EQ(pty.readMaster(3), (std::vector<std::uint8_t>{0x10, 0x01, 0x41}));
+    pty.master.reset();
+
+    for (int i = 0; i < 200; ++i) link.PutData(0x30);
+    EXPECT_TRUE(link.writeFailed());
+    // One byte found the line gone; the other 199 did not each wait out the write time.
+    EXPECT_EQ(counted.writes, 4);
+    EXPECT_FALSE(port.write(0x30)) << "a hung-up line took a byte";
+}
+
+TEST_F(TermiosSerialPortTest, AWriteToALineThatNobodyReadsFailsOnceItIsFull) {
+    TermiosSerialPort port;
+    ASSERT_TRUE(openFully(port));
+    port.setTimeouts();
+    // The master never reads: the terminal's buffers fill (some kilobytes), and then a
+    // byte cannot be handed over. The bound only keeps a broken test from running on.
+    constexpr std::size_t kFarMoreThanAnyBuffer = 4 << 20;
+    std::size_t taken = 0;
+    while (taken < kFarMoreThanAnyBuffer && port.write(static_cast<std::uint8_t>('0' + taken % 10))) ++taken;
+    EXPECT_LT(taken, kFarMoreThanAnyBuffer);
+    EXPECT_GT(taken, 0u);
+
+    // Everything the line took is there, in order, and nothing of the refused byte.
+    const auto arrived = pty.readMaster(taken + 1);
+    ASSERT_EQ(arrived.size(), taken);
+    for (std::size_t i = 0; i < taken; ++i) ASSERT_EQ(arrived[i], '0' + i % 10) << "byte " << i;
+}
+
+// Device numbers as Linux gives them: which terminals stand for someone's screen.
+struct DeviceCase {
+    const char* name;
+    unsigned major;
+    unsigned minor;
+    bool reserved;
+
+    friend void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReservedTerminal : public testing::TestWithParam<DeviceCase> {};
+
+TEST_P(ReservedTerminal, IsToldApart) {
+    const auto& c = GetParam();
+    // The program's own terminal, as its standard streams or controlling terminal give it.
+    const std::vector<dev_t> own{::makedev(136, 7), ::makedev(4, 70)};
+    EXPECT_EQ(TermiosSerialPort::isReservedTerminal(::makedev(c.major, c.minor), own), c.reserved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ReservedTerminal,
+    testing::Values(DeviceCase{"dev_tty", 5, 0, true}, DeviceCase{"console", 5, 1, true},
+                    DeviceCase{"ptmx", 5, 2, true}, DeviceCase{"ttyprintk", 5, 3, false},
+                    DeviceCase{"current_virtual_console", 4, 0, true}, DeviceCase{"tty1", 4, 1, true},
+                    DeviceCase{"tty63", 4, 63, true}, DeviceCase{"ttyS0", 4, 64, false},
+                    DeviceCase{"ttyS3", 4, 67, false}, DeviceCase{"own_serial_terminal", 4, 70, true},
+                    DeviceCase{"own_pseudo_terminal", 136, 7, true}, DeviceCase{"other_pseudo_terminal", 136, 8, false},
+                    DeviceCase{"ttyUSB0", 188, 0, false}, DeviceCase{"ttyACM0", 166, 0, false},
+                    DeviceCase{"large_minor_pseudo_terminal", 136, 300, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A process with a terminal of its own, as pelunarctl run from a shell has: every name
+// that leads to that terminal is refused and leaves it untouched; another terminal is
+// still a port. Runs in a child, which can take a controlling terminal without
+// disturbing the test program's.
+TEST(TermiosSerialPortOwnTerminal, IsNoPortWhateverTheName) {
+    Pty own;   // becomes the child's controlling terminal
+    Pty input; // becomes the child's standard input
+    Pty other; // a board's line
+    ASSERT_TRUE(own.ok() && input.ok() && other.ok());
+    int results[2];
+    ASSERT_EQ(::pipe(results), 0);
+    UniqueFd resultsRead(results[0]);
+    UniqueFd resultsWrite(results[1]);
+
+    struct Case {
+        std::string name;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"/dev/tty", false},         {"tty", false},        {own.slavePath, false},
+        {"/proc/self/fd/0", false},  {input.slavePath, false}, {other.slavePath, true},
+    };
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setsid() < 0) ::_exit(90);
+        // Without O_NOCTTY the first terminal a session leader opens becomes its own.
+        const int controlling = ::open(own.slavePath.c_str(), O_RDWR);
+        if (controlling < 0 || ::ioctl(controlling, TIOCSCTTY, 0) != 0) ::_exit(91);
+        const int in = ::open(input.slavePath.c_str(), O_RDWR | O_NOCTTY);
+        if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) ::_exit(92);
+        std::string outcome;
+        for (const auto& c : cases) {
+            TermiosSerialPort port;
+            const bool opened = port.openByName(c.name) && port.readLineSettings() && port.applyLineSettings();
+            outcome += opened ? '1' : '0';
+        }
+        if (::write(resultsWrite.get(), outcome.data(), outcome.size()) != static_cast<ssize_t>(outcome.size())) ::_exit(93);
+        ::_exit(0);
+    }
+    resultsWrite.reset();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child could not set up its terminals";
+    char outcome[16] = {};
+    ASSERT_EQ(::read(resultsRead.get(), outcome, sizeof outcome), static_cast<ssize_t>(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(outcome[i] == '1', cases[i].opens) << cases[i].name;
+
+    // The refused terminals were left as they were: cooked, not exclusive.
+    for (const Pty* terminal : {&own, &input}) {
+        termios now{};
+        ASSERT_EQ(::tcgetattr(terminal->observer.get(), &now), 0);
+        EXPECT_NE(now.c_lflag & ICANON, 0u) << terminal->slavePath;
+        EXPECT_NE(now.c_lflag & ECHO, 0u) << terminal->slavePath;
+        if (const auto exclusive = exclusiveMode(terminal->observer.get())) {
+            EXPECT_FALSE(*exclusive) << terminal->slavePath;
+        }
+    }
+    // The board's line was set up: the child's opening was a real one.
+    termios board{};
+    ASSERT_EQ(::tcgetattr(other.observer.get(), &board), 0);
+    EXPECT_EQ(board.c_lflag & ICANON, 0u);
+}
+
 TEST(TermiosSerialPortPath, ANameWithoutSlashIsADevice) {
     EXPECT_EQ(TermiosSerialPort::devicePath("ttyUSB0"), "/dev/ttyUSB0");
     EXPECT_EQ(TermiosSerialPort::devicePath("/dev/pts/3"), "/dev/pts/3");
     EXPECT_EQ(TermiosSerialPort::devicePath("./board"), "./board");
-
-    // /dev/ptmx is a terminal on every system with pseudo-terminals.
-    TermiosSerialPort port;
-    EXPECT_TRUE(port.openByName("ptmx"));
-    EXPECT_TRUE(port.readLineSettings());
 }
 
 // Things that are not a serial line. Each must be refused without a byte reaching it.
 struct NotAPort {
     const char* name;
-    enum Kind { RegularFile, Directory, Fifo, NullDevice, Missing, MissingBareName, Empty } kind;
+    enum Kind { RegularFile, Directory, Fifo, NullDevice, Missing, MissingBareName, Empty, Named } kind;
+    const char* path = nullptr; // Named: opened as it is
+
+    friend void PrintTo(const NotAPort& c, std::ostream* os) { *os << c.name; }
 };
 
 class TermiosSerialPortRefuses : public testing::TestWithParam<NotAPort> {
@@ -285,6 +486,9 @@ TEST_P(TermiosSerialPortRefuses, ToOpen) {
         break;
     case NotAPort::Empty:
         break;
+    case NotAPort::Named:
+        name = GetParam().path;
+        break;
     }
 
     TermiosSerialPort port;
@@ -313,7 +517,11 @@ INSTANTIATE_TEST_SUITE_P(NotATerminal, TermiosSerialPortRefuses,
                                          NotAPort{"null_device", NotAPort::NullDevice},
                                          NotAPort{"missing_path", NotAPort::Missing},
                                          NotAPort{"missing_bare_name", NotAPort::MissingBareName},
-                                         NotAPort{"empty_name", NotAPort::Empty}),
+                                         NotAPort{"empty_name", NotAPort::Empty},
+                                         // A terminal, but the one that makes new pseudo-
+                                         // terminals, by path and by bare name.
+                                         NotAPort{"ptmx", NotAPort::Named, "/dev/ptmx"},
+                                         NotAPort{"ptmx_bare_name", NotAPort::Named, "ptmx"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

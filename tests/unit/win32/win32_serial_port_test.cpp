@@ -57,6 +57,63 @@ TEST_F(SerialLine, TheLineRunsAtNineSixHundredEightBitsNoParityTwoStopBits) {
     EXPECT_EQ(port.lineSettings().StopBits, TWOSTOPBITS);
 }
 
+TEST_F(SerialLine, AHandshakeLeftOnByAnotherProgramIsTurnedOff) {
+    {
+        // Another program's idea of the line: every handshake on, DTR and RTS used for it.
+        const win32::UniqueHandle other(::CreateFileA((win32::kDevicePrefix + portA).c_str(),
+                                                      GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                      OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(other.valid());
+        DCB handshake{};
+        handshake.DCBlength = sizeof handshake;
+        ASSERT_NE(::GetCommState(other.get(), &handshake), 0);
+        handshake.fOutxCtsFlow = TRUE;
+        handshake.fOutxDsrFlow = TRUE;
+        handshake.fDtrControl = DTR_CONTROL_HANDSHAKE;
+        handshake.fRtsControl = RTS_CONTROL_HANDSHAKE;
+        handshake.fOutX = TRUE;
+        handshake.fInX = TRUE;
+        handshake.fDsrSensitivity = TRUE;
+        handshake.fNull = TRUE;
+        handshake.fAbortOnError = TRUE;
+        // A driver that refuses part of it leaves less to turn off, not a false pass.
+        ::SetCommState(other.get(), &handshake);
+    }
+    Win32SerialPort port;
+    openConfigured(port, portA);
+    ASSERT_TRUE(port.readLineSettings());
+    const DCB& line = port.lineSettings();
+    EXPECT_FALSE(line.fOutxCtsFlow);
+    EXPECT_FALSE(line.fOutxDsrFlow);
+    EXPECT_EQ(line.fDtrControl, static_cast<DWORD>(DTR_CONTROL_ENABLE));
+    EXPECT_EQ(line.fRtsControl, static_cast<DWORD>(RTS_CONTROL_ENABLE));
+    EXPECT_FALSE(line.fOutX);
+    EXPECT_FALSE(line.fInX);
+    EXPECT_FALSE(line.fDsrSensitivity);
+    EXPECT_FALSE(line.fNull);
+    EXPECT_FALSE(line.fAbortOnError);
+    EXPECT_TRUE(line.fBinary);
+}
+
+TEST_F(SerialLine, BytesThatWaitedBeforeTheOpeningAreNoReply) {
+    Win32SerialPort peer;
+    openConfigured(peer, portB);
+    {
+        // The port is open (so the line carries bytes to it) but not yet ours.
+        Win32SerialPort earlier;
+        openConfigured(earlier, portA);
+        for (const std::uint8_t stale : {0x10, 0x81, 0x31}) peer.write(stale);
+    }
+    Win32SerialPort port;
+    openConfigured(port, portA);
+    std::uint8_t byte = 0x55;
+    EXPECT_EQ(port.read(byte), 0);
+    EXPECT_EQ(byte, 0x55);
+    peer.write(0x42);
+    EXPECT_EQ(port.read(byte), 1);
+    EXPECT_EQ(byte, 0x42);
+}
+
 TEST_F(SerialLine, EveryByteValueCrossesUnchangedBothWays) {
     Win32SerialPort a;
     Win32SerialPort b;
