@@ -76,15 +76,38 @@ std::string TermiosSerialPort::devicePath(const std::string& name) {
     return "/dev/" + name;
 }
 
+namespace {
+
+// What the office can do about a port that did not open.
+PortFault faultOf(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR: return PortFault::NoDevice;
+    case EACCES:
+    case EPERM: return PortFault::NoPermission;
+    case EBUSY:
+    case EWOULDBLOCK: return PortFault::Busy;
+    default: return PortFault::Other;
+    }
+}
+
+} // namespace
+
 bool TermiosSerialPort::openByName(const std::string& name) {
     close();
+    fault_ = PortFault::Other;
     // An empty name would become the directory /dev; say no before touching anything.
     if (name.empty()) return false;
 
     // No controlling terminal for us, and no waiting for a modem's carrier: the boards
     // have none. The waits of reads and writes come from poll() instead.
     posix::UniqueFd fd(::open(devicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return false;
+    if (!fd) {
+        fault_ = faultOf(errno);
+        return false;
+    }
 
     // A mistyped port name must not turn into a file full of frames, so only a terminal
     // is accepted. Nothing has been written at this point.
@@ -99,7 +122,10 @@ bool TermiosSerialPort::openByName(const std::string& name) {
     // port that someone else holds must be left with its TIOCEXCL untouched, and our
     // close() would otherwise clear it under their feet. flock also covers what
     // TIOCEXCL does not: it holds against root and against programs that ignore it.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        fault_ = faultOf(errno);
+        return false;
+    }
     if (::ioctl(fd.get(), TIOCEXCL) != 0) return false;
 
     fd_ = std::move(fd);

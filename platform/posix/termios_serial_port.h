@@ -37,11 +37,14 @@ public:
     // the user's screen and leave it in raw mode.
     static bool isReservedTerminal(dev_t device, std::span<const dev_t> ownTerminals);
 
+    PortFault lastFault() const override { return fault_; }
+
 private:
     posix::UniqueFd fd_;
     bool exclusive_ = false; // TIOCEXCL set by us, to be cleared before closing
     termios settings_{};
     bool settingsRead_ = false;
+    PortFault fault_ = PortFault::Other;
 };
 
 } // namespace pelunar

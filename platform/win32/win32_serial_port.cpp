@@ -18,6 +18,21 @@ constexpr COMMTIMEOUTS kTimeouts{
 
 } // namespace
 
+namespace {
+
+// Windows answers "access denied" for a COM port that another program holds.
+PortFault faultOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return PortFault::NoDevice;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return PortFault::Busy;
+    default: return PortFault::Other;
+    }
+}
+
+} // namespace
+
 bool Win32SerialPort::openByName(const std::string& name) {
     const std::string path = kDevicePrefix + name;
     // A port still held would refuse this very opening if it is the same port.
@@ -25,6 +40,7 @@ bool Win32SerialPort::openByName(const std::string& name) {
     // Share mode 0: no other program can open the port while the link holds it.
     handle_.reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
+    fault_ = handle_ ? PortFault::Other : faultOf(::GetLastError());
     // "\\.\" followed by a file's or a drive's name opens that file or the raw drive, and
     // the frames that go out whatever the opening's result would overwrite it. Only a
     // character device (a serial port) is a port.

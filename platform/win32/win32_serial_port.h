@@ -28,9 +28,12 @@ public:
     // The line settings as last read or applied, for the tests to look at.
     const DCB& lineSettings() const { return settings_; }
 
+    PortFault lastFault() const override { return fault_; }
+
 private:
     UniqueHandle handle_;
     DCB settings_{};
+    PortFault fault_ = PortFault::Other;
 };
 
 } // namespace pelunar::win32

@@ -177,6 +177,7 @@ TEST_F(TermiosSerialPortTest, AHeldPortCannotBeOpenedAgainUntilClosed) {
     TermiosSerialPort second;
     ASSERT_TRUE(first.openByName(pty.slavePath));
     EXPECT_FALSE(second.openByName(pty.slavePath));
+    EXPECT_EQ(second.lastFault(), PortFault::Busy);
     // The refused opening must not have disturbed the holder.
     ASSERT_TRUE(first.readLineSettings());
     ASSERT_TRUE(first.applyLineSettings());
@@ -186,6 +187,23 @@ TEST_F(TermiosSerialPortTest, AHeldPortCannotBeOpenedAgainUntilClosed) {
     first.close();
     EXPECT_TRUE(second.openByName(pty.slavePath));
     EXPECT_FALSE(first.openByName(pty.slavePath));
+}
+
+TEST_F(TermiosSerialPortTest, AMissingDeviceSaysThereIsNoSuchDevice) {
+    TermiosSerialPort port;
+    EXPECT_FALSE(port.openByName("/dev/pelunar-no-such-port"));
+    EXPECT_EQ(port.lastFault(), PortFault::NoDevice);
+    EXPECT_FALSE(port.openByName("ttyNOSUCH99"));
+    EXPECT_EQ(port.lastFault(), PortFault::NoDevice);
+}
+
+// Run as an unprivileged user by ./test: permissions do not bind root.
+TEST_F(TermiosSerialPortTest, AnUnreadablePortSaysThePermissionIsMissing) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root opens any device";
+    ASSERT_EQ(::chmod(pty.slavePath.c_str(), 0), 0);
+    TermiosSerialPort port;
+    EXPECT_FALSE(port.openByName(pty.slavePath));
+    EXPECT_EQ(port.lastFault(), PortFault::NoPermission);
 }
 
 TEST_F(TermiosSerialPortTest, ExclusiveModeIsSetWhileOpenAndClearedByClose) {
