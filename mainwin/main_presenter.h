@@ -1,12 +1,17 @@
 #pragma once
+#include <functional>
 #include <string>
 
+#include "link/board_store.h"
 #include "link/clock.h"
 #include "link/comm_ex_ch.h"
 #include "mainwin/board_choice.h"
 #include "mainwin/rates_grid.h"
 #include "mainwin/startup_load.h"
 #include "mainwin/user_prompts.h"
+#include "office/all_boards.h"
+#include "office/journal.h"
+#include "office/rate_checks.h"
 
 namespace pelunar {
 
@@ -31,6 +36,15 @@ public:
     virtual void showHeights(int tableHeight, int outerHeight) = 0;
     // Shows the settings dialog modally; returns when it has closed.
     virtual void showSettingsDialog() = 0;
+
+    // The busy cursor, while an exchange runs.
+    virtual void setBusy(bool busy) = 0;
+    // Runs `work` away from the window's thread while the window stays responsive but
+    // starts no command (its command buttons off, a progress indication on), then
+    // `done` on the window's thread. A view without threads may run both at once.
+    virtual void runInBackground(std::function<void()> work, std::function<void()> done) = 0;
+    // A status text from any thread, shown on the status line on the window's thread.
+    virtual void postStatus(const std::string& text) = 0;
 };
 
 // The main window's behaviour: the start-up load, the three exchanges with the chosen
@@ -39,12 +53,16 @@ class MainPresenter {
 public:
     // `folder` is where the list files are read: the folder the program was started
     // in, whatever folder a file dialog visits later.
-    MainPresenter(MainView& view, UserPrompts& prompts, TCOMMEXCH& link, Clock& clock,
-                  RatesGrid& table, SettingsPresenter& settings, std::string folder);
+    // `store` is the one the link reads; `makeBackends` gives each line of an all-boards
+    // run a platform of its own.
+    MainPresenter(MainView& view, UserPrompts& prompts, TCOMMEXCH& link, BoardStore& store, Clock& clock,
+                  RatesGrid& table, SettingsPresenter& settings, std::string folder,
+                  BackendsFactory makeBackends);
 
     // The start-up load; a view calls it at the window's first activation only.
     void FormActivate();
     void WriteValClick();
+    void WriteAllClick(); // "Записать во все табло"
     void Button1Click(); // read
     void Button4Click(); // clock
     void Button2Click(); // load a rates file
@@ -58,15 +76,24 @@ public:
 private:
     void showLoadedState(bool complete);
     void reportLinkError();
+    std::string labelOf(int boardIndex) const;
+    void journal(int boardIndex, JournalAction action, Outcome outcome);
+    void reportJournal(const AppendOutcome& appended);
+    bool confirmProblems(const std::vector<RateProblem>& problems);
+    void reportAllBoards(const AllBoardsRun& run);
 
     MainView& view_;
     UserPrompts& prompts_;
     TCOMMEXCH& link_;
+    BoardStore& store_;
     Clock& clock_;
     RatesGrid& table_;
     SettingsPresenter& settings_;
     std::string folder_;
+    BackendsFactory makeBackends_;
+    Journal journal_;
     MainWindowState state_;
+    bool running_ = false; // an all-boards run is under way
 };
 
 } // namespace pelunar

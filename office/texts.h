@@ -17,7 +17,8 @@ inline std::string boardName(int boardIndex, const std::string& label = {}) {
 }
 
 inline std::string verifyMismatch(int boardIndex) {
-    return boardName(boardIndex) + std::string(": курсы в табло не совпадают с записанными"_cp1251);
+    return std::string("Табло № "_cp1251) + boardNumberText(boardIndex) +
+           std::string(" показывает не то, что записано."_cp1251);
 }
 
 inline std::string verifyNoReply(int boardIndex) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QProgressBar>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -34,7 +36,7 @@ constexpr int kInitialTableHeight = 75;
 } // namespace
 
 TMainForm::TMainForm(PlatformBackends backends, Prompts& prompts, std::string workingFolder,
-                     QWidget* parent)
+                     BackendsFactory makeBackends, QWidget* parent)
     : QWidget(parent), backends_(std::move(backends)), prompts_(prompts),
       Link(std::make_unique<TCOMMEXCH>(*backends_.serial, *backends_.adapters, *backends_.store)),
       userPrompts_(prompts, this) {
@@ -43,15 +45,21 @@ TMainForm::TMainForm(PlatformBackends backends, Prompts& prompts, std::string wo
     setFont(programFont());
     buildControls();
     statusLine_ = std::make_unique<QtStatusLine>(StatusBar);
+    StatusBar->addPermanentWidget(Progress);
     Link->FStatusBar = statusLine_.get();
     resize(kClientWidth, kInitialClientHeight);
     placeControls();
     PORT_SELECT = new TPORT_SELECT(this, &prompts, workingFolder);
-    presenter_ = std::make_unique<MainPresenter>(static_cast<MainView&>(*this), userPrompts_, *Link, *backends_.clock, ValGrid->grid(),
-                                                 PORT_SELECT->presenter(), std::move(workingFolder));
+    presenter_ = std::make_unique<MainPresenter>(static_cast<MainView&>(*this), userPrompts_, *Link, *backends_.store,
+                                                 *backends_.clock, ValGrid->grid(), PORT_SELECT->presenter(),
+                                                 std::move(workingFolder), std::move(makeBackends));
 }
 
-TMainForm::~TMainForm() = default;
+// Boards still being written finish first: a frame cut off by the program's end would
+// leave a board showing half a table.
+TMainForm::~TMainForm() {
+    if (worker_.joinable()) worker_.join();
+}
 
 void TMainForm::buildControls() {
     GroupBox2 = new QGroupBox(QStringLiteral("Время и дата"), this);
@@ -79,6 +87,7 @@ void TMainForm::buildControls() {
     for (const std::string& label : stockBoardList()) NUMTABLO->addItem(qtText(label));
     NUMTABLO->setCurrentIndex(0);
     WriteVal = makeButton(GroupBox1, "WriteVal", QStringLiteral("Записать в табло"), {8, 47, 129, 17});
+    WriteAll = makeButton(GroupBox1, "WriteAll", QStringLiteral("Записать во все табло"), {8, 92, 129, 17});
     Button1 = makeButton(GroupBox1, "Button1", QStringLiteral("Получить из табло"), {8, 63, 129, 17});
     Button2 = makeButton(GroupBox1, "Button2", QStringLiteral("Загрузить файл"), {160, 48, 97, 17});
     Button5 = makeButton(GroupBox1, "Button5", QStringLiteral("Сохранить файл"), {160, 64, 97, 17});
@@ -87,8 +96,14 @@ void TMainForm::buildControls() {
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    Progress = new QProgressBar(StatusBar);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setRange(0, 0); // busy, with no count to show
+    Progress->setMaximumWidth(60);
+    Progress->hide();
 
     connect(WriteVal, &QPushButton::clicked, this, &TMainForm::WriteValClick);
+    connect(WriteAll, &QPushButton::clicked, this, &TMainForm::WriteAllClick);
     connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
     connect(Button4, &QPushButton::clicked, this, &TMainForm::Button4Click);
     connect(Button2, &QPushButton::clicked, this, &TMainForm::Button2Click);
@@ -172,7 +187,42 @@ void TMainForm::showHeights(int tableHeight, int outerHeight) {
     resize(width(), client);
 }
 
+void TMainForm::setBusy(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void TMainForm::setCommandsEnabled(bool enabled) {
+    for (QPushButton* button : {WriteVal, WriteAll, Button1, Button2, Button3, Button4, Button5})
+        button->setEnabled(enabled);
+    Progress->setVisible(!enabled);
+}
+
+void TMainForm::runInBackground(std::function<void()> work, std::function<void()> done) {
+    if (worker_.joinable()) worker_.join();
+    setCommandsEnabled(false);
+    worker_ = std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
+        work();
+        QMetaObject::invokeMethod(
+            this,
+            [this, done = std::move(done)] {
+                worker_.join();
+                setCommandsEnabled(true);
+                done();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TMainForm::postStatus(const std::string& text) {
+    QMetaObject::invokeMethod(this, [this, text] { statusLine_->setText(text); }, Qt::QueuedConnection);
+}
+
 void TMainForm::WriteValClick() { presenter_->WriteValClick(); }
+void TMainForm::WriteAllClick() { presenter_->WriteAllClick(); }
 void TMainForm::Button1Click() { presenter_->Button1Click(); }
 void TMainForm::Button4Click() { presenter_->Button4Click(); }
 void TMainForm::Button2Click() { presenter_->Button2Click(); }

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
@@ -49,8 +51,9 @@ public:
     // `workingFolder` is where the list files are read: the folder the program was
     // started in, whatever folder a file dialog visits later. The settings dialog is
     // made with the window, hidden, as its child.
+    // `makeBackends` gives each line of an all-boards run a platform of its own.
     TMainForm(PlatformBackends backends, Prompts& prompts, std::string workingFolder,
-              QWidget* parent = nullptr);
+              BackendsFactory makeBackends = makePlatformBackends, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // The settings dialog; owned by this window as a child.
@@ -67,11 +70,14 @@ public:
     QLabel* Label2;
     QComboBox* NUMTABLO;
     QPushButton* WriteVal;
+    QPushButton* WriteAll;
     QPushButton* Button1;
     QPushButton* Button2;
     QPushButton* Button5;
     QPushButton* Button3;
     QStatusBar* StatusBar;
+    // Shown while all boards are written.
+    QProgressBar* Progress;
 
     int CurrencyCount() const { return presenter_->state().CurrencyCount; }
     const TextLines& Val() const { return presenter_->state().Val; }
@@ -87,6 +93,7 @@ public:
 public slots:
     void FormActivate();
     void WriteValClick();
+    void WriteAllClick();
     void Button1Click();
     void Button4Click();
     void Button2Click();
@@ -109,8 +116,13 @@ private:
     void showTable() override;
     void showHeights(int tableHeight, int outerHeight) override;
     void showSettingsDialog() override;
+    void setBusy(bool busy) override;
+    void runInBackground(std::function<void()> work, std::function<void()> done) override;
+    void postStatus(const std::string& text) override;
+    void setCommandsEnabled(bool enabled);
 
     std::unique_ptr<QtStatusLine> statusLine_;
+    std::thread worker_;
     QtUserPrompts userPrompts_;
     std::unique_ptr<MainPresenter> presenter_;
     int outerHeight_ = 0;

@@ -238,7 +238,11 @@ TEST_F(FailingBoard, ABoardThatVanishesMidReplyEndsTheReadAtOnce) {
     // With the line gone for good, the next exchange is a link error, not a hang.
     const auto again = ctl({"write"});
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(splitOutput(again.err).back(), "Ошибка связи");
+    const auto lines = splitOutput(again.err);
+    ASSERT_GE(lines.size(), 2u);
+    // The link error, and on a line of its own what the system said.
+    EXPECT_EQ(lines[lines.size() - 2], "Ошибка связи");
+    EXPECT_EQ(lines.back(), "Нет такого устройства.");
 }
 
 // ---------------------------------------------------------------- no board there
@@ -250,12 +254,15 @@ TEST_F(EndToEnd, APortThatDoesNotOpenIsALinkError) {
         SCOPED_TRACE(args[0]);
         const auto r = ctl(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(splitOutput(r.err).back(), "Ошибка связи");
+        const auto lines = splitOutput(r.err);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "Ошибка связи");
+        EXPECT_EQ(lines.back(), "Нет такого устройства.");
         EXPECT_EQ(r.out, "");
     }
     const auto check = ctl({"check"});
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(splitOutput(check.err).back(), "Ошибка подключения.");
+    EXPECT_EQ(splitOutput(check.err).back(), "Ошибка подключения. Нет такого устройства.");
 }
 
 TEST_F(EndToEnd, AFileIsNeverTakenForAPort) {
@@ -418,7 +425,7 @@ TEST_F(Office, AVerifyThatKeepsFindingOtherRatesFailsThatBoardOnly) {
 
     const auto one = ctl({"write"});
     EXPECT_EQ(one.status, 1);
-    EXPECT_EQ(splitOutput(one.err).back(), "Табло № 1: курсы в табло не совпадают с записанными");
+    EXPECT_EQ(splitOutput(one.err).back(), "Табло № 1 показывает не то, что записано.");
     EXPECT_EQ(count(sim->logWith("rx read"), "rx write"), 2u) << "written once more after the first mismatch";
 
     const auto all = ctl({"write", "--all"});

@@ -40,6 +40,7 @@ private slots:
         QVERIFY(rig.startWith(makePlatformBackends()));
         pointBoardOneAt(*rig.form->Link, sim.port(), 3);
 
+        rig.prompts.answers.push_back(Answer::Yes); // rates the checks question: written all the same
         rig.form->WriteVal->click();
         QCOMPARE(rig.statusText(), QString("Передача курсов валюты в табло завершена. "));
         QVERIFY(sim.logWith("rx write address 1:").find("rx write address 1:") != std::string::npos);
@@ -55,6 +56,10 @@ private slots:
         QCOMPARE(rig.statusText(), QString("Предача времени и даты в табло завершена."));
         QVERIFY(sim.logWith("clock accepted").find("clock accepted") != std::string::npos);
         QVERIFY(rig.prompts.errors.empty());
+        // Every exchange went into the office's journal.
+        const std::string journal = rig.folder.read("journal.csv");
+        for (const char* action : {";запись;выполнено;", ";чтение;выполнено;", ";время;выполнено;"})
+            QVERIFY2(journal.find(action) != std::string::npos, action);
     }
 
     void aPortThatIsNotThereShowsTheLinkErrorBox() {
@@ -66,7 +71,7 @@ private slots:
 
         QCOMPARE(rig.prompts.errors.size(), std::size_t(1));
         QCOMPARE(rig.prompts.errors[0].caption, QString("Error"));
-        QCOMPARE(rig.prompts.errors[0].text, QString("Ошибка связи"));
+        QCOMPARE(rig.prompts.errors[0].text, QString("Ошибка связи\nНет такого устройства."));
         QCOMPARE(rig.statusText(), "Проверка " + QString::fromStdString(rig.folder.file("no-such-tty")));
     }
 };

@@ -69,6 +69,7 @@ private slots:
         rig.form->rates().setCell(1, 1, "27.5");
         rig.form->rates().setCell(2, 1, "28.1");
 
+        rig.prompts.answers.push_back(Answer::Yes); // rates the checks question: written all the same
         rig.form->WriteVal->click();
 
         QCOMPARE(rig.port->calls.front(), std::string("open ttyFAKE"));
@@ -155,6 +156,7 @@ private slots:
         else
             typeBoardLabel(rig, typed);
 
+        rig.prompts.answers.push_back(Answer::Yes); // rates the checks question: written all the same
         commandButton(rig, button)->click();
 
         QCOMPARE(rig.port->calls.front(), opened);
@@ -170,6 +172,7 @@ private slots:
         QVERIFY(rig.start());
         rig.setBoard(-1, "ttyNONE", 9, 1, 4);
 
+        rig.prompts.answers.push_back(Answer::Yes); // rates the checks question: written all the same
         rig.form->WriteVal->click();
 
         QCOMPARE(rig.port->calls.front(), std::string("open ttyNONE"));
@@ -190,6 +193,7 @@ private slots:
         rig.setBoard(0, "ttyGONE", 1, 1, 4);
         rig.port->failStep = "open";
 
+        rig.prompts.answers.push_back(Answer::Yes); // rates the checks question: written all the same
         commandButton(rig, button)->click();
 
         QCOMPARE(rig.prompts.errors.size(), std::size_t(1));
@@ -231,6 +235,7 @@ private slots:
         rig.setBoard(0, "ttyFAKE", 1, 1, 4);
         rig.store->notText[{"ZUNDRAL_0", "DevAdr"}] = true;
 
+        rig.prompts.answers.push_back(Answer::Yes); // rates the checks question: written all the same
         rig.form->WriteVal->click();
 
         QCOMPARE(rig.prompts.errors.size(), std::size_t(1));
@@ -240,6 +245,7 @@ private slots:
         QVERIFY(!rig.store->isOpen);
 
         rig.store->notText.clear();
+        rig.prompts.answers.push_back(Answer::Yes); // rates the checks question: written all the same
         rig.form->WriteVal->click();
         QCOMPARE(rig.statusText(), kWriteDone);
         QCOMPARE(rig.prompts.errors.size(), std::size_t(1));
@@ -277,8 +283,12 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         typeText("Я9");
 
-        // The sell cell's editor is still open when the button is pressed.
+        // The sell cell's editor is still open when the button is pressed; "Я9" is no
+        // rate, and the cashier writes it all the same.
+        rig.prompts.answers.push_back(Answer::Yes);
         rig.form->WriteValClick();
+        QCOMPARE(rig.prompts.questions.size(), std::size_t(1));
+        QVERIFY(rig.prompts.questions[0].contains("Я9"));
 
         QCOMPARE(rig.shownCell(1, 1), QString("2,5"));
         QCOMPARE(rig.shownCell(2, 1), QString("Я9"));

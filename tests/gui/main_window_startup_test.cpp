@@ -218,6 +218,7 @@ private slots:
 
         // The window goes on: a command still runs.
         rig.setBoard(0, "ttyFAKE", 1, 1, 4);
+        rig.prompts.answers.push_back(Answer::Yes); // rates the checks question: written all the same
         rig.form->WriteVal->click();
         QCOMPARE(rig.statusText(), QString("Передача курсов валюты в табло завершена. "));
     }

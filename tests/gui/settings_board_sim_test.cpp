@@ -74,6 +74,7 @@ private slots:
             QCOMPARE(int(reader.FSignCnt), 5);
         }
 
+        rig.prompts.answers.push_back(Answer::Yes); // rates the checks question: written all the same
         rig.form->WriteVal->click();
         QCOMPARE(rig.statusText(), QString("Передача курсов валюты в табло завершена. "));
         const std::string log = sim.logWith("board at address 7 shows:");

@@ -40,9 +40,11 @@ public:
     PortFault fault = PortFault::Other;
     PortFault lastFault() const override { return fault; }
 
+    // A port of this name does not open, whatever failStep says.
+    std::string missingName;
     bool openByName(const std::string& name) override {
         note("open " + name);
-        return failStep != "open";
+        return failStep != "open" && (missingName.empty() || name != missingName);
     }
     bool readLineSettings() override {
         note("read");

@@ -2,6 +2,8 @@
 // the status line and the boxes say, which files are read and written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "presenter_rig.h"
 #include "protocol/texts.h"
 
@@ -86,8 +88,9 @@ TEST(MainPresenter, APortThatDoesNotOpenSaysWhyOnALineOfItsOwn) {
     };
     for (const auto& [fault, text] : cases) {
         PresenterRig rig;
+        rig.goodRates();
         rig.main.FormActivate();
-        rig.setBoard(0, "ttyFAKE", 1, 2, 4);
+        rig.setBoard(0, "ttyFAKE", 1, 2, 6);
         rig.port.failStep = "open";
         rig.port.fault = fault;
         rig.main.WriteValClick();
@@ -101,8 +104,9 @@ TEST(MainPresenter, APortThatDoesNotOpenSaysWhyOnALineOfItsOwn) {
 
 TEST(MainPresenter, ALineThatStopsTakingBytesEndsTheWriteAsALinkError) {
     PresenterRig rig;
+    rig.goodRates();
     rig.main.FormActivate();
-    rig.setBoard(0, "ttyFAKE", 1, 2, 4);
+    rig.setBoard(0, "ttyFAKE", 1, 2, 6);
     rig.port.failWritesAfter = 3;
     rig.main.WriteValClick();
     EXPECT_EQ(rig.port.written.size(), 3u); // nothing after the first byte it refused
@@ -156,6 +160,85 @@ TEST(BoardChoice, OnlyAWholeLabelNamesABoard) {
     };
     for (const auto& [current, text, index] : cases)
         EXPECT_EQ(chosenBoardIndex(labels, {current, text}), index) << current << " " << text;
+}
+
+} // namespace
+} // namespace pelunar::test
+
+namespace pelunar::test {
+namespace {
+
+TEST(MainPresenterOffice, RatesThatFailTheChecksAreWrittenOnlyAfterYes) {
+    PresenterRig rig;
+    rig.main.FormActivate(); // the placeholder "Val" and empty cells: not rates
+    rig.setBoard(0, "ttyFAKE", 1, 2, 4);
+
+    rig.main.WriteValClick(); // "Нет"
+    EXPECT_TRUE(rig.port.written.empty());
+    ASSERT_EQ(rig.prompts.questions.size(), 1u);
+    EXPECT_NE(rig.prompts.questions[0].find(w("Записать всё равно?")), std::string::npos);
+    EXPECT_NE(rig.prompts.questions[0].find("Val"), std::string::npos);
+    EXPECT_EQ(rig.prompts.defaults[0], Answer::No);
+
+    rig.prompts.answers = {Answer::Yes};
+    rig.main.WriteValClick();
+    EXPECT_FALSE(rig.port.written.empty());
+    EXPECT_EQ(rig.status.last(), w("Передача курсов валюты в табло завершена. "));
+}
+
+TEST(MainPresenterOffice, GoodRatesRaiseNoQuestionAndEveryExchangeIsJournalled) {
+    PresenterRig rig;
+    rig.goodRates();
+    rig.main.FormActivate();
+    rig.setBoard(0, "ttyFAKE", 1, 2, 6);
+
+    rig.main.WriteValClick();
+    rig.main.Button4Click();
+    rig.main.Button1Click();
+
+    EXPECT_TRUE(rig.prompts.questions.empty());
+    const std::string journal = rig.folder.read("journal.csv");
+    EXPECT_EQ(journal.rfind("\xEF\xBB\xBF", 0), 0u);
+    for (const char* action : {";запись;выполнено;", ";время;выполнено;", ";чтение;нет ответа;"})
+        EXPECT_NE(journal.find(action), std::string::npos) << action << "\n" << journal;
+    // Busy while each exchange ran, and no longer.
+    ASSERT_FALSE(rig.mainView.busy.empty());
+    EXPECT_FALSE(rig.mainView.busy.back());
+}
+
+TEST(MainPresenterOffice, AJournalThatCannotBeWrittenDoesNotStopTheWrite) {
+    PresenterRig rig;
+    rig.folder.write("valuts.txt", "USD\r\n");
+    rig.folder.write("default.txt", "92.50\r\n94.80\r\n");
+    std::filesystem::create_directory(rig.folder.file("journal.csv"));
+    rig.main.FormActivate();
+    rig.setBoard(0, "ttyFAKE", 1, 1, 6);
+    rig.main.WriteValClick();
+    EXPECT_FALSE(rig.port.written.empty());
+    EXPECT_EQ(rig.status.last().rfind(w("Журнал не записан: "), 0), 0u) << rig.status.last();
+}
+
+TEST(MainPresenterOffice, AllBoardsReportsHowManyWereWrittenAndWhichFailed) {
+    PresenterRig rig;
+    rig.folder.write("valuts.txt", "USD\r\n");
+    rig.folder.write("default.txt", "92.50\r\n94.80\r\n");
+    rig.folder.write("usetablo.txt", w("Зал\r\nОкно\r\nУлица\r\nСклад\r\n"));
+    rig.main.FormActivate();
+    rig.setBoard(0, "ttyA", 1, 1, 6);
+    rig.setBoard(1, "ttyA", 2, 1, 6);
+    rig.setBoard(2, "ttyGONE", 3, 1, 6); // the fourth board was never set up
+    rig.preparePort = [](FakeSerialPort& p) { p.missingName = "ttyGONE"; };
+
+    rig.main.WriteAllClick();
+
+    EXPECT_TRUE(rig.prompts.questions.empty());
+    EXPECT_EQ(rig.status.last(), w("Записано в табло: 2 из 3. "));
+    ASSERT_EQ(rig.prompts.errors.size(), 1u);
+    EXPECT_NE(rig.prompts.errors[0].find(w("Табло № 3 (Улица): ошибка связи")), std::string::npos)
+        << rig.prompts.errors[0];
+    EXPECT_EQ(rig.prompts.errors[0].find(w("Склад")), std::string::npos);
+    EXPECT_FALSE(rig.mainView.posted.empty());
+    EXPECT_FALSE(rig.mainView.busy.back());
 }
 
 } // namespace

@@ -63,7 +63,7 @@ TEST_F(OneBoard, VerifyReadsBackAndComparesThePayloadByteForByte) {
     const Bytes cut = frame({0x10, 0x81}, "27.50", false);
     const Bytes garbledHeader = frame({0x10, 0x7E}, "27.5028.10");
     const char* verified = "Передача курсов валюты в табло завершена, проверено. ";
-    const char* mismatch = "Табло № 1: курсы в табло не совпадают с записанными";
+    const char* mismatch = "Табло № 1 показывает не то, что записано.";
     const char* noReply = "Табло № 1: нет ответа при проверке записанных курсов";
     const VerifyCase cases[] = {
         {"equal at once", true, {goodReply}, Outcome::Done, 1, verified},

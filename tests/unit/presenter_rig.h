@@ -9,6 +9,7 @@
 #include "mainwin/main_presenter.h"
 #include "recording_prompts.h"
 #include "settings/settings_presenter.h"
+#include "platform/backends.h"
 #include "temp_folder.h"
 #include "test_support.h"
 
@@ -24,6 +25,19 @@ public:
     int outerHeight = 0;
     int settingsShown = 0;
     std::function<void()> whileSettingsShown;
+    std::vector<bool> busy;               // every change of the cursor
+    std::vector<std::string> posted;      // status texts from the background
+    bool commandsOff = false;             // during a background run
+
+    void setBusy(bool on) override { busy.push_back(on); }
+    // Runs the work at once, as a view without threads may.
+    void runInBackground(std::function<void()> work, std::function<void()> done) override {
+        commandsOff = true;
+        work();
+        commandsOff = false;
+        done();
+    }
+    void postStatus(const std::string& text) override { posted.push_back(text); }
 
     void showBoardList(const TextLines& labels, int chosen) override {
         boards = labels;
@@ -81,6 +95,23 @@ public:
     void closeDialog() override { ++closes; }
 };
 
+// The rig's store as another backend sees it.
+class SharedStore : public BoardStore {
+public:
+    explicit SharedStore(BoardStore& store) : store_(store) {}
+    bool openKey(bool create) override { return store_.openKey(create); }
+    std::optional<std::string> readText(const std::string& s, const std::string& n) override {
+        return store_.readText(s, n);
+    }
+    void writeText(const std::string& s, const std::string& n, const std::string& v) override {
+        store_.writeText(s, n, v);
+    }
+    void closeKey() override { store_.closeKey(); }
+
+private:
+    BoardStore& store_;
+};
+
 struct PresenterRig {
     TempFolder folder;
     FakeSerialPort port;
@@ -94,12 +125,29 @@ struct PresenterRig {
     RecordingSettingsView settingsView;
     RecordingMainView mainView;
     SettingsPresenter settings{settingsView, prompts, folder.path()};
-    MainPresenter main{mainView, prompts, link, clock, table, settings, folder.path()};
+    // Every line of an all-boards run gets the rig's store and a port of its own.
+    std::function<void(FakeSerialPort&)> preparePort;
+    MainPresenter main{mainView, prompts, link, store, clock, table, settings, folder.path(), [this] {
+                           PlatformBackends b;
+                           auto p = std::make_unique<FakeSerialPort>();
+                           if (preparePort) preparePort(*p);
+                           b.serial = std::move(p);
+                           b.adapters = std::make_unique<FakeAdapterBus>();
+                           b.store = std::make_unique<SharedStore>(store);
+                           b.clock = std::make_unique<ScriptedClock>(clock);
+                           return b;
+                       }};
 
     PresenterRig() {
         link.FStatusBar = &status;
         clock.times = {{10, 5, 29, 990}, {10, 5, 30, 0}};
         clock.dates = {{2024, 3, 15, 6}};
+    }
+
+    // Two currencies with rates that pass the checks before writing.
+    void goodRates() {
+        folder.write("valuts.txt", "USD\r\nEUR\r\n");
+        folder.write("default.txt", "92.50\r\n94.80\r\n99.10\r\n101.30\r\n");
     }
 
     // A board in the store, reached on a named port.
