@@ -170,7 +170,8 @@ TEST_F(LinkFixture, SavingCreatesKeyAndWritesSixTextsInOrder) {
     EXPECT_EQ(store.calls, (std::vector<std::string>{
                                "openKey create", "write ZUNDRAL_2/COMMMODE=2", "write ZUNDRAL_2/DevAdr=200",
                                "write ZUNDRAL_2/COMMNAME=COM3", "write ZUNDRAL_2/DX_SERNUM=",
-                               "write ZUNDRAL_2/ValCnt=7", "write ZUNDRAL_2/SignCnt=100", "closeKey"}));
+                               "write ZUNDRAL_2/ValCnt=7", "write ZUNDRAL_2/SignCnt=100", "commit",
+                               "closeKey"}));
 }
 
 TEST_F(LinkFixture, SavingWhenTheKeyCannotBeCreatedWritesNothing) {

@@ -74,11 +74,11 @@ TEST_F(IniBoardStoreTest, AMissingFileIsAMissingKeyAndStaysMissing) {
     EXPECT_FALSE(fs::exists(fs::path(path).parent_path()));
 }
 
-TEST_F(IniBoardStoreTest, ADirectoryWhereTheFileShouldBeIsNoKey) {
+TEST_F(IniBoardStoreTest, ADirectoryWhereTheFileShouldBeIsAStoreError) {
     fs::create_directories(path);
     IniBoardStore store(path);
-    EXPECT_FALSE(store.openKey(false));
-    EXPECT_FALSE(store.openKey(true));
+    EXPECT_THROW(store.openKey(false), StoreError);
+    EXPECT_THROW(store.openKey(true), StoreError);
 }
 
 TEST_F(IniBoardStoreTest, CreatingMakesTheFoldersAndAnEmptyFile) {
@@ -122,6 +122,8 @@ TEST_P(IniBoardStoreRoundTrip, EveryTextComesBackExactly) {
     ASSERT_TRUE(store.openKey(true));
     store.writeText(c.section, c.key, c.value);
     store.writeText("ZUNDRAL_9", "after", "x");
+    EXPECT_EQ(store.readText(c.section, c.key), c.value);
+    store.commit();
     EXPECT_EQ(store.readText(c.section, c.key), c.value);
     store.closeKey();
 
@@ -237,6 +239,7 @@ TEST_F(IniBoardStoreTest, ASaveKeepsEveryLineItDoesNotChange) {
     store.writeText("ZUNDRAL_0", "DevAdr", "5");
     store.writeText("ZUNDRAL_0", "COMMMODE", "2");
     store.writeText("ZUNDRAL_1", "DevAdr", "2");
+    store.commit();
     EXPECT_EQ(fileText(),
               "; kept note\n[ZUNDRAL_0]\nCOMMMODE=2\nnot an entry\nDevAdr=5\n\n[OTHER]\nX = 1\n"
               "\n[ZUNDRAL_1]\nDevAdr=2\n");
@@ -293,6 +296,7 @@ TEST_F(IniBoardStoreTest, DamagedFilesAreReadAndSavedWithoutHarm) {
         const auto otherBefore = store.readText("ZUNDRAL_1", "A");
         const auto sameBefore = store.readText("ZUNDRAL_0", "B");
         store.writeText("ZUNDRAL_0", "COMMMODE", "2");
+        store.commit();
         store.closeKey();
 
         EXPECT_EQ(readFresh("ZUNDRAL_0", "COMMMODE"), "2") << testing::PrintToString(damaged);
@@ -308,7 +312,9 @@ TEST_F(IniBoardStoreTest, TwoStoresSavingDifferentBoardsInTurnKeepBoth) {
     ASSERT_TRUE(second.openKey(true));
     for (const char* name : {"COMMMODE", "DevAdr", "COMMNAME", "DX_SERNUM", "ValCnt", "SignCnt"}) {
         first.writeText("ZUNDRAL_0", name, std::string("first ") + name);
+        first.commit();
         second.writeText("ZUNDRAL_1", name, std::string("second ") + name);
+        second.commit();
     }
     for (const char* name : {"COMMMODE", "DevAdr", "COMMNAME", "DX_SERNUM", "ValCnt", "SignCnt"}) {
         EXPECT_EQ(readFresh("ZUNDRAL_0", name), std::string("first ") + name);
@@ -356,6 +362,7 @@ TEST_F(IniBoardStoreTest, TwoProgramsSavingAtOnceLoseNothing) {
 void expectStoreErrorNaming(IniBoardStore& store, const std::string& path) {
     try {
         store.writeText("ZUNDRAL_0", "COMMMODE", "2");
+        store.commit();
         ADD_FAILURE() << "the save succeeded";
     } catch (const StoreError& e) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
