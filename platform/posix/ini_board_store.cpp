@@ -271,7 +271,7 @@ std::string lockPathOf(const std::string& path) { return path + ".lock"; }
 // How long a program waits for another one's lock. A program stopped while holding
 // it (a debugger, Ctrl+Z) must give an error, not a window that hangs.
 constexpr long kLockWaitMs = 3000;
-constexpr long kLockPollMs = 10;
+constexpr long kLockPollMs = 1;
 
 long elapsedMs(const timespec& since) {
     timespec now {};
