@@ -55,8 +55,8 @@ public:
         if (!mutex_) throw StoreError("Failed to create the settings lock");
         switch (::WaitForSingleObject(mutex_.get(), kMutexWaitMs)) {
         case WAIT_OBJECT_0:
-        // A program that ended while holding it left no half-done write behind: the
-        // values are written one by one, each whole.
+        // A program that ended while holding it may have saved part of a board, each
+        // value whole; refusing the settings for good would help nobody.
         case WAIT_ABANDONED:
             return;
         case WAIT_TIMEOUT:
