@@ -50,23 +50,6 @@ win32::UniqueHandle createTemporaryBeside(const std::string& path, std::string& 
     return {};
 }
 
-// The file a save replaces. A symbolic link is written through to the file it names
-// (CreateFile has followed it to `existing`), so that the link stays a link; any
-// other path is kept as given.
-std::string saveTargetOf(HANDLE existing, const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        return path;
-    char buffer[4 * MAX_PATH];
-    const DWORD length = ::GetFinalPathNameByHandleA(existing, buffer, sizeof buffer,
-                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= sizeof buffer) return path;
-    const std::string final(buffer, length);
-    if (final.starts_with("\\\\?\\UNC\\")) return "\\\\" + final.substr(8);
-    if (final.starts_with("\\\\?\\")) return final.substr(4);
-    return final;
-}
-
 } // namespace
 
 bool fileExists(const std::string& path) {
@@ -100,21 +83,19 @@ void writeWholeFile(const std::string& path, const std::string& bytes) {
     // An existing target must be a file on a disk: MoveFileEx would put a file in the
     // place of a device name's link, or fail only after the temporary was written.
     // Opened without any access right, so that a file in use still counts.
-    std::string target = path;
     {
         const win32::UniqueHandle existing(::CreateFileA(
             path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (existing && !isDiskFile(existing.get())) throw cannotCreate(path);
-        if (existing) target = saveTargetOf(existing.get(), path);
     }
     std::string temporary;
-    win32::UniqueHandle file = createTemporaryBeside(target, temporary);
+    win32::UniqueHandle file = createTemporaryBeside(path, temporary);
     if (!file) throw cannotCreate(path);
     const bool written = writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
     file.reset();
     // The old file stays whole until the new one has replaced it in one step.
-    if (!written || !::MoveFileExA(temporary.c_str(), target.c_str(),
+    if (!written || !::MoveFileExA(temporary.c_str(), path.c_str(),
                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ::DeleteFileA(temporary.c_str());
         throw cannotCreate(path);

@@ -57,23 +57,5 @@ TEST(FileIoWin32, ADeviceIsNeitherReadNorReplaced) {
     }
 }
 
-// A list kept elsewhere and linked into the working folder stays linked after a save.
-TEST(FileIoWin32, ASaveWritesThroughASymbolicLink) {
-    test::TempFolder folder;
-    folder.write("shared.txt", "USD\r\n");
-    const std::string link = folder.file("valuts.txt");
-    // Unprivileged links need developer mode on Windows: without it there is no link.
-    if (!::CreateSymbolicLinkA(link.c_str(), folder.file("shared.txt").c_str(),
-                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-        GTEST_SKIP() << "cannot make a symbolic link here";
-    // Wine makes a link of the host's, which Windows calls do not show as one.
-    if ((::GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        GTEST_SKIP() << "links here are not reparse points";
-    writeWholeFile(link, "EUR\r\n");
-    EXPECT_NE(::GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
-    EXPECT_EQ(folder.read("shared.txt"), "EUR\r\n");
-    EXPECT_EQ(readWholeFile(link), "EUR\r\n");
-}
-
 } // namespace
 } // namespace pelunar
