@@ -86,7 +86,16 @@ bool TCOMMEX::SaveSettings() {
     store_.writeText(FSection, "ValCnt", decimalText(FValCnt));
     store_.writeText(FSection, "SignCnt", decimalText(FSignCnt));
     store_.writeText(FSection, "Verify", FVerify ? "1" : "0");
+    // One change of the store: a reader never sees this board half saved.
+    store_.commit();
     return true;
+}
+
+bool TCOMMEX::UpdateSettings(const std::function<void(TCOMMEX&)>& change) {
+    const auto hold = store_.holdForUpdate();
+    LoadSettings();
+    change(*this);
+    return SaveSettings();
 }
 
 void TCOMMEX::lookUpAdapterPort(bool bySerial, std::string& portName) {

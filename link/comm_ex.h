@@ -56,6 +56,11 @@ public:
     void LoadSettings();
     // False when the store's key could not be opened or created: nothing was written.
     bool SaveSettings();
+    // Loads FBoardIndex's settings, lets `change` alter the fields and saves them, all
+    // under one hold of the store, so that two programs changing different settings
+    // of a board at once both keep their change. Returns and raises as SaveSettings
+    // (and LoadSettings) do.
+    bool UpdateSettings(const std::function<void(TCOMMEX&)>& change);
     int OpenPort();
     int Open();
     void PutByte(std::uint8_t byte);

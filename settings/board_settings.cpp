@@ -23,15 +23,35 @@ BoardSettings BoardSettingsService::show(int boardIndex) {
     return current();
 }
 
-void BoardSettingsService::apply(const BoardSettings& settings) {
-    link_.FCommMode = settings.mode;
-    link_.FSerNum = settings.serial;
+namespace {
+
+void copyInto(TCOMMEX& link, const BoardSettings& settings) {
+    link.FCommMode = settings.mode;
+    link.FSerNum = settings.serial;
     // The page's ranges and pelunarctl's checks keep all three within 8 bits.
-    link_.FDevAdr = static_cast<std::uint8_t>(settings.address);
-    link_.FValCnt = static_cast<std::uint8_t>(settings.currencies);
-    link_.FSignCnt = static_cast<std::uint8_t>(settings.positions);
-    link_.FCommName = settings.port;
-    link_.FVerify = settings.verify;
+    link.FDevAdr = static_cast<std::uint8_t>(settings.address);
+    link.FValCnt = static_cast<std::uint8_t>(settings.currencies);
+    link.FSignCnt = static_cast<std::uint8_t>(settings.positions);
+    link.FCommName = settings.port;
+    link.FVerify = settings.verify;
+}
+
+} // namespace
+
+BoardSettings BoardSettingsService::update(int boardIndex, const std::function<void(BoardSettings&)>& change) {
+    link_.FBoardIndex = boardIndex;
+    const bool stored = link_.UpdateSettings([&](TCOMMEX&) {
+        BoardSettings settings = current();
+        change(settings);
+        copyInto(link_, settings);
+    });
+    if (!stored) throw SettingsNotStored(std::string("Failed to create key ") + kStoreKeyPath);
+    status_.setText(std::string(texts::kSavedBoard) + texts::boardNumberText(link_.FBoardIndex));
+    return current();
+}
+
+void BoardSettingsService::apply(const BoardSettings& settings) {
+    copyInto(link_, settings);
     if (!link_.SaveSettings()) throw SettingsNotStored(std::string("Failed to create key ") + kStoreKeyPath);
     status_.setText(std::string(texts::kSavedBoard) + texts::boardNumberText(link_.FBoardIndex));
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "link/comm_ex.h"
@@ -43,6 +44,10 @@ public:
     // SettingsNotStored: saying the board was saved would send the office off with a board
     // that is not set up.
     void apply(const BoardSettings& settings);
+    // Loads board `boardIndex`, changes what `change` changes and stores it, holding the
+    // store from the load to the save: two changes made at once by two programs both
+    // take effect. Reports and raises as show and apply.
+    BoardSettings update(int boardIndex, const std::function<void(BoardSettings&)>& change);
     // Searches the USB bus for the adapter; the link keeps what it found and the
     // search's own text is reported.
     AdapterSearch searchAdapter();

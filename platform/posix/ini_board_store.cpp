@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +15,10 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "text/cp1251.h"
+#include "text/cp1251_literal.h"
 #include "text/encoding.h"
 #include "platform/posix/atomic_file.h"
 #include "platform/posix/unique_fd.h"
@@ -259,6 +263,55 @@ int createFolders(const std::string& path) {
     return error.value();
 }
 
+// The file itself cannot carry the lock: every save replaces it with a new file, and
+// a lock on the old one would guard nothing. Hence a lock file beside it, which stays
+// (removing it would let two programs lock two different files).
+std::string lockPathOf(const std::string& path) { return path + ".lock"; }
+
+// How long a program waits for another one's lock. A program stopped while holding
+// it (a debugger, Ctrl+Z) must give an error, not a window that hangs.
+constexpr long kLockWaitMs = 3000;
+constexpr long kLockPollMs = 1;
+
+long elapsedMs(const timespec& since) {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+// Takes the store's lock (LOCK_SH to read, LOCK_EX to save). The result is not valid
+// when the lock file cannot be opened at all: for reading that is a folder the user
+// may not write to, and the read goes on without the lock (a save's rename keeps
+// every read whole anyway); a save reports it. Throws StoreError when the lock stays
+// taken.
+posix::UniqueFd lockStore(const std::string& path, int operation) {
+    const std::string lockPath = lockPathOf(path);
+    // O_NONBLOCK: a FIFO put in the lock file's place must not stall the open.
+    constexpr int kFlags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+    posix::UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | kFlags, 0666));
+    if (!lock && operation == LOCK_SH) lock.reset(::open(lockPath.c_str(), O_RDONLY | kFlags));
+    if (!lock) return lock;
+    timespec start {};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    while (::flock(lock.get(), operation | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK)
+            throw StoreError("Cannot lock " + lockPath + ": " + reason(errno));
+        if (elapsedMs(start) >= kLockWaitMs)
+            throw StoreError(std::string("настройки заняты другой программой"_cp1251));
+        const timespec pause{0, kLockPollMs * 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return lock;
+}
+
+std::optional<std::string> findText(const Document& document, const std::string& section,
+                                    const std::string& name) {
+    const Line* entry = findEntry(document, section, name);
+    if (entry == nullptr) return std::nullopt;
+    return entry->value;
+}
+
 } // namespace
 
 // ---- The store ------------------------------------------------------------------------
@@ -286,26 +339,66 @@ std::string defaultBoardStorePath() {
 
 IniBoardStore::IniBoardStore(std::string path) : path_(std::move(path)) {}
 
-bool IniBoardStore::openKey(bool create) {
-    opened_.reset();
-    std::string bytes;
-    int error = posix::readFile(path_, bytes);
-    if (error == ENOENT && create) {
-        // The folders and an empty file; an existing file is opened, never truncated,
-        // in case another program has just saved it.
-        createFolders(path_);
-        posix::UniqueFd made(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-        if (!made) return false;
-        error = posix::readFile(path_, bytes);
+// The lock of holdForUpdate. openKey and commit see it through heldLock_ and do not
+// lock again: a second flock on another descriptor of this process would wait for
+// this one, and one on the same descriptor would change its mode.
+class IniBoardStore::Hold : public StoreHold {
+public:
+    Hold(IniBoardStore& store, posix::UniqueFd lock) : store_(store), lock_(std::move(lock)) {
+        store_.heldLock_ = lock_.get();
     }
-    // A missing file is a missing key; so is one that cannot be read, as a registry
-    // key without access rights would be.
-    if (error != 0) return false;
+    ~Hold() override {
+        if (lock_) store_.heldLock_ = -1;
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    IniBoardStore& store_;
+    posix::UniqueFd lock_;
+};
+
+std::unique_ptr<StoreHold> IniBoardStore::holdForUpdate() {
+    // A hold within a hold changes nothing: the outer one has the lock.
+    if (heldLock_ >= 0) return std::make_unique<Hold>(*this, posix::UniqueFd());
+    // The update may be the first save: the lock file goes where the store will be.
+    createFolders(path_);
+    return std::make_unique<Hold>(*this, lockStore(path_, LOCK_EX));
+}
+
+bool IniBoardStore::openKey(bool create) {
+    closeKey();
+    if (create) createFolders(path_);
+    struct stat info {};
+    if (!create && ::stat(path_.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return false; // nothing stored yet; and no lock file made for nothing
+
+    std::string bytes;
+    int error = 0;
+    {
+        const posix::UniqueFd lock = heldLock_ >= 0 ? posix::UniqueFd() : lockStore(path_, LOCK_SH);
+        error = posix::readFile(path_, bytes);
+        if (error == ENOENT && create) {
+            // An empty file; an existing file is opened, never truncated, in case
+            // another program has just saved it.
+            posix::UniqueFd made(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+            if (!made) return false;
+            error = posix::readFile(path_, bytes);
+        }
+    }
+    if (error == ENOENT || error == ENOTDIR) return false;
+    // A store that is there but cannot be read must not pass for "no settings": the
+    // link would then send one board's rates to another board's address.
+    if (error != 0)
+        throw StoreError("Cannot read the board settings file " + path_ + ": " + reason(error));
     opened_ = parse(bytes);
     return true;
 }
 
-void IniBoardStore::closeKey() { opened_.reset(); }
+void IniBoardStore::closeKey() {
+    opened_.reset();
+    pending_.clear();
+}
 
 IniBoardStore::Document IniBoardStore::load() const {
     std::string bytes;
@@ -319,34 +412,41 @@ IniBoardStore::Document IniBoardStore::load() const {
 std::optional<std::string> IniBoardStore::readText(const std::string& section,
                                                    const std::string& name) {
     // Values are always text here: nothing to raise about a value's type.
-    const Document fresh = opened_ ? Document{} : load();
-    const Line* entry = findEntry(opened_ ? *opened_ : fresh, section, name);
-    if (entry == nullptr) return std::nullopt;
-    return entry->value;
+    if (!opened_) {
+        const posix::UniqueFd lock = heldLock_ >= 0 ? posix::UniqueFd() : lockStore(path_, LOCK_SH);
+        return findText(load(), section, name);
+    }
+    // This store's own writes first, the latest of them.
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it)
+        if (sameName(it->section, section) && sameName(it->name, name)) return it->value;
+    return findText(*opened_, section, name);
 }
 
 void IniBoardStore::writeText(const std::string& section, const std::string& name,
                               const std::string& value) {
+    pending_.push_back({section, name, value});
+    if (!opened_) commit();
+}
+
+void IniBoardStore::commit() {
+    if (pending_.empty()) return;
+    const auto writes = std::exchange(pending_, {});
     const auto fail = [this](const std::string& what, int error) {
         throw StoreError("Cannot save the board settings to " + path_ + ": " + what + ": " +
                          reason(error));
     };
 
     if (const int error = createFolders(path_); error != 0) fail("cannot create the folder", error);
-
-    // The file itself cannot carry the lock: every save replaces it with a new file,
-    // and a lock on the old one would guard nothing. Hence a lock file beside it,
-    // which stays (removing it would let two programs lock two different files).
-    const std::string lockPath = path_ + ".lock";
-    posix::UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (!lock) fail("cannot open " + lockPath, errno);
-    while (::flock(lock.get(), LOCK_EX) != 0)
-        if (errno != EINTR) fail("cannot lock " + lockPath, errno);
+    posix::UniqueFd lock;
+    if (heldLock_ < 0) {
+        lock = lockStore(path_, LOCK_EX);
+        if (!lock) fail("cannot open " + lockPathOf(path_), errno);
+    }
 
     // Read again under the lock: another program may have saved another board since
     // this one opened the key, and its values must be kept.
     Document document = load();
-    setEntry(document, section, name, value);
+    for (const auto& write : writes) setEntry(document, write.section, write.name, write.value);
     if (const int error = posix::replaceFile(path_, serialize(document)); error != 0)
         fail("cannot write the file", error);
     if (opened_) opened_ = std::move(document);

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@ public:
                                         const std::string& name) override;
     void writeText(const std::string& section, const std::string& name,
                    const std::string& value) override;
+    void commit() override;
     void closeKey() override;
+    std::unique_ptr<StoreHold> holdForUpdate() override;
 
     const std::string& path() const { return path_; }
 
@@ -41,10 +44,19 @@ public:
     using Document = std::vector<Line>;
 
 private:
+    struct Write {
+        std::string section;
+        std::string name;
+        std::string value;
+    };
+    class Hold;
+
     Document load() const; // throws StoreError unless the file is read or missing
 
     std::string path_;
     std::optional<Document> opened_; // the file as openKey found it
+    std::vector<Write> pending_;     // written since openKey, not yet committed
+    int heldLock_ = -1;              // the lock of a living holdForUpdate, owned by it
 };
 
 } // namespace pelunar

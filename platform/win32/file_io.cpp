@@ -16,6 +16,14 @@ namespace {
 Error cannotOpen(const std::string& path) { return Error("Cannot open file " + path); }
 Error cannotCreate(const std::string& path) { return Error("Cannot create file " + path); }
 
+// The most a file the program reads may hold: the office's lists and rates files are
+// far smaller; anything bigger is not one of them.
+constexpr LONGLONG kMaxFileBytes = 64LL << 20;
+
+// False for a device (NUL, CON, a port), a pipe or anything else that is not a file
+// on a disk: reading one may never end, replacing one is never meant.
+bool isDiskFile(HANDLE file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
+
 bool writeAll(HANDLE file, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -55,7 +63,9 @@ std::string readWholeFile(const std::string& path) {
     const win32::UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                                  nullptr));
-    if (!file) throw cannotOpen(path);
+    if (!file || !isDiskFile(file.get())) throw cannotOpen(path);
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxFileBytes) throw cannotOpen(path);
     std::string bytes;
     char buffer[64 * 1024];
     for (;;) {
@@ -63,11 +73,22 @@ std::string readWholeFile(const std::string& path) {
         if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) throw cannotOpen(path);
         if (got == 0) break;
         bytes.append(buffer, got);
+        // The file may grow while it is read.
+        if (static_cast<LONGLONG>(bytes.size()) > kMaxFileBytes) throw cannotOpen(path);
     }
     return bytes;
 }
 
 void writeWholeFile(const std::string& path, const std::string& bytes) {
+    // An existing target must be a file on a disk: MoveFileEx would put a file in the
+    // place of a device name's link, or fail only after the temporary was written.
+    // Opened without any access right, so that a file in use still counts.
+    {
+        const win32::UniqueHandle existing(::CreateFileA(
+            path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (existing && !isDiskFile(existing.get())) throw cannotCreate(path);
+    }
     std::string temporary;
     win32::UniqueHandle file = createTemporaryBeside(path, temporary);
     if (!file) throw cannotCreate(path);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/win32/wide_text.h"
+#include "text/cp1251_literal.h"
 
 namespace pelunar::win32 {
 
@@ -38,13 +39,58 @@ std::string textOf(const std::vector<BYTE>& data) {
     return cp1251FromWide(wide);
 }
 
+// How long a program waits for another one's hold on the settings: one that hangs
+// while holding it must give an error, not a window that hangs too.
+constexpr DWORD kMutexWaitMs = 3000;
+
 } // namespace
+
+// One ownership of the session's settings mutex, released on destruction. A mutex is
+// owned per thread and counts nested waits, so a hold and an open key of the same
+// thread take it twice and release it twice.
+class RegistryBoardStore::Ownership : public StoreHold {
+public:
+    Ownership() {
+        mutex_.reset(::CreateMutexW(nullptr, FALSE, kMutexName));
+        if (!mutex_) throw StoreError("Failed to create the settings lock");
+        switch (::WaitForSingleObject(mutex_.get(), kMutexWaitMs)) {
+        case WAIT_OBJECT_0:
+        // A program that ended while holding it may have saved part of a board, each
+        // value whole; refusing the settings for good would help nobody.
+        case WAIT_ABANDONED:
+            return;
+        case WAIT_TIMEOUT:
+            throw StoreError(std::string("настройки заняты другой программой"_cp1251));
+        default:
+            throw StoreError("Failed to take the settings lock");
+        }
+    }
+    ~Ownership() override { ::ReleaseMutex(mutex_.get()); }
+    Ownership(const Ownership&) = delete;
+    Ownership& operator=(const Ownership&) = delete;
+
+private:
+    // CreateMutexW reports failure as a null handle, not INVALID_HANDLE_VALUE.
+    struct MutexTraits {
+        using Value = HANDLE;
+        static Value none() { return nullptr; }
+        static void free(Value value) { ::CloseHandle(value); }
+    };
+    Unique<MutexTraits> mutex_;
+};
+
+std::unique_ptr<StoreHold> RegistryBoardStore::holdForUpdate() {
+    return std::make_unique<Ownership>();
+}
 
 RegistryBoardStore::RegistryBoardStore(HKEY root, std::string keyPath)
     : root_(root), keyPath_(withoutLeadingBackslash(keyPath)) {}
 
+RegistryBoardStore::~RegistryBoardStore() { closeKey(); }
+
 bool RegistryBoardStore::openKey(bool create) {
     closeKey();
+    auto ownership = std::make_unique<Ownership>();
     const std::wstring path = wideFromCp1251(keyPath_);
     HKEY key = nullptr;
     LONG status;
@@ -55,8 +101,13 @@ bool RegistryBoardStore::openKey(bool create) {
     } else {
         status = ::RegOpenKeyExW(root_, path.c_str(), 0, kReadWrite, &key);
     }
+    // A key that is there but cannot be opened must not pass for "no settings": the
+    // link would then send one board's rates to another board's address.
+    if (!create && status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        throw StoreError("Failed to open key " + keyPath_);
     if (status != ERROR_SUCCESS) return false;
     key_.reset(key);
+    keyOwnership_ = std::move(ownership);
     return true;
 }
 
@@ -108,6 +159,9 @@ void RegistryBoardStore::writeText(const std::string& section, const std::string
         throw setDataFailed(name);
 }
 
-void RegistryBoardStore::closeKey() { key_.reset(); }
+void RegistryBoardStore::closeKey() {
+    key_.reset();
+    keyOwnership_.reset();
+}
 
 } // namespace pelunar::win32

@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,19 +20,31 @@ public:
     // own so that they never touch a user's settings.
     explicit RegistryBoardStore(HKEY root = HKEY_CURRENT_USER,
                                 std::string keyPath = "\\Software\\ORVENTA\\ZUNDRAL");
+    ~RegistryBoardStore() override;
 
     bool openKey(bool create) override;
     std::optional<std::string> readText(const std::string& section,
                                         const std::string& name) override;
     void writeText(const std::string& section, const std::string& name,
                    const std::string& value) override;
+    // The values are written at once; the mutex held since openKey keeps other
+    // programs from reading them before the last one is written.
+    void commit() override {}
     void closeKey() override;
+    std::unique_ptr<StoreHold> holdForUpdate() override;
 
     const std::string& keyPath() const { return keyPath_; }
 
+    // The session-wide name of the mutex every program of this session takes around
+    // its reads and saves of the board settings.
+    static constexpr const wchar_t* kMutexName = L"Local\\PELUNAR-ZUNDRAL";
+
 private:
+    class Ownership;
+
     HKEY root_;
     std::string keyPath_; // without the leading backslash
+    std::unique_ptr<Ownership> keyOwnership_; // from openKey to closeKey
     UniqueKey key_;
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,6 +329,36 @@ TEST_F(EndToEnd, UsageMistakesEndWithOneLineAndStatusTwo) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fileExists(folder.file("config/ORVENTA/ZUNDRAL.ini")));
+}
+
+// A settings store that is there but cannot be read must stop the command: taking it
+// for "no settings" would send the rates to the first adapter's board at address 1.
+TEST_F(EndToEnd, ASettingsStoreThatCannotBeReadStopsTheCommand) {
+    officeFiles({"USD"}, {"27.50", "28.10"});
+    const std::string store = folder.file("config/ORVENTA/ZUNDRAL.ini");
+    ::mkdir(folder.file("config").c_str(), 0700);
+    ::mkdir(folder.file("config/ORVENTA").c_str(), 0700);
+    for (const char* kind : {"fifo", "folder"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_EQ(std::string(kind) == "fifo" ? ::mkfifo(store.c_str(), 0600) : ::mkdir(store.c_str(), 0700), 0);
+        for (const Lines& args : {Lines{"write"}, Lines{"settings", "--board", "1"}}) {
+            const auto r = ctl(args);
+            EXPECT_EQ(r.status, 2) << args[0] << ": " << r.err;
+            EXPECT_NE(r.err.find("ZUNDRAL.ini"), std::string::npos) << r.err;
+        }
+        ::remove(store.c_str());
+    }
+}
+
+TEST_F(EndToEnd, SettingsLockedByAStoppedProgramAreAnErrorNotAHang) {
+    ASSERT_EQ(ctl({"settings", "--board", "1", "--address", "4"}).status, 0);
+    const int lock = ::open(folder.file("config/ORVENTA/ZUNDRAL.ini.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const auto r = ctl({"settings", "--board", "1"});
+    ::close(lock);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(splitOutput(r.err).front(), "pelunarctl: настройки заняты другой программой");
 }
 
 TEST_F(EndToEnd, EveryCommandHasHelp) {

@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string value(reinterpret_cast<const char*>(data), size < 40 ? size : 40);
     store.openKey(true);
     store.writeText("ZUNDRAL_1", "COMMNAME", value);
+    store.commit();
     store.closeKey();
     pelunar::IniBoardStore again(scratchFile());
     again.openKey(false);

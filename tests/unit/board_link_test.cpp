@@ -172,6 +172,7 @@ TEST_F(LinkFixture, SavingCreatesKeyAndWritesSixTextsInOrder) {
                                "openKey create", "write ZUNDRAL_2/COMMMODE=2", "write ZUNDRAL_2/DevAdr=200",
                                "write ZUNDRAL_2/COMMNAME=COM3", "write ZUNDRAL_2/DX_SERNUM=",
                                "write ZUNDRAL_2/ValCnt=7", "write ZUNDRAL_2/SignCnt=100", "write ZUNDRAL_2/Verify=0",
+                               "commit",
                                "closeKey"}));
 }
 
@@ -200,6 +201,40 @@ TEST_F(LinkFixture, SaveThenLoadRoundTrips) {
     EXPECT_EQ(other.FSerNum, "A B");
     EXPECT_EQ(other.FValCnt, 255);
     EXPECT_EQ(other.FSignCnt, 1);
+}
+
+TEST_F(LinkFixture, UpdatingLoadsChangesAndSavesTheBoardUnderOneHold) {
+    storeBoard("ZUNDRAL_1", {{"DevAdr", "5"}, {"ValCnt", "3"}, {"COMMNAME", "COM2"}});
+    link.FBoardIndex = 1;
+    link.FDevAdr = 99; // stale: the change must see what is stored
+    int seenAddress = -1;
+    EXPECT_TRUE(link.UpdateSettings([&](TCOMMEX& l) {
+        seenAddress = l.FDevAdr;
+        store.calls.push_back("change");
+        l.FValCnt = 6;
+    }));
+    EXPECT_EQ(seenAddress, 5);
+    EXPECT_EQ((store.values[{"ZUNDRAL_1", "DevAdr"}]), "5");
+    EXPECT_EQ((store.values[{"ZUNDRAL_1", "ValCnt"}]), "6");
+    EXPECT_EQ((store.values[{"ZUNDRAL_1", "COMMNAME"}]), "COM2");
+
+    // The load, the change and the save, in that order, all inside the hold.
+    const auto at = [&](const std::string& call) {
+        return std::find(store.calls.begin(), store.calls.end(), call) - store.calls.begin();
+    };
+    EXPECT_EQ(store.calls.front(), "hold");
+    EXPECT_EQ(store.calls.back(), "release");
+    EXPECT_LT(at("read ZUNDRAL_1/SignCnt"), at("change"));
+    EXPECT_LT(at("change"), at("openKey create"));
+    EXPECT_LT(at("openKey create"), at("commit"));
+    EXPECT_EQ(std::count(store.calls.begin(), store.calls.end(), "hold"), 1);
+}
+
+TEST_F(LinkFixture, UpdatingWhenTheKeyCannotBeCreatedSavesNothingAndLetsGo) {
+    store.canCreate = false;
+    EXPECT_FALSE(link.UpdateSettings([](TCOMMEX& l) { l.FDevAdr = 7; }));
+    EXPECT_TRUE(store.values.empty());
+    EXPECT_EQ(store.calls.back(), "release");
 }
 
 // ---------------------------------------------------------------- opening the port

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -149,10 +150,23 @@ public:
         calls.push_back("write " + section + "/" + name + "=" + value);
         values[{section, name}] = value;
     }
+    void commit() override { calls.push_back("commit"); }
     void closeKey() override {
         calls.push_back("closeKey");
         isOpen = false;
     }
+    // Notes when the hold begins and when it ends, so tests see what ran under it.
+    class Hold : public StoreHold {
+    public:
+        explicit Hold(std::vector<std::string>& calls) : calls_(calls) { calls_.push_back("hold"); }
+        ~Hold() override { calls_.push_back("release"); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        std::vector<std::string>& calls_;
+    };
+    std::unique_ptr<StoreHold> holdForUpdate() override { return std::make_unique<Hold>(calls); }
 };
 
 class RecordingStatusLine : public StatusLine {

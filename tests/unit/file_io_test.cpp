@@ -91,6 +91,20 @@ TEST_F(FileIo, ReadingWhatIsNotAFileRaisesWithItsName) {
     }
 }
 
+TEST_F(FileIo, AFileOverSixtyFourMebibytesIsNotRead) {
+    const auto file = path("valuts.txt");
+    put(file, "USD\n");
+    fs::resize_file(file, (64u << 20) + 1);
+    try {
+        readWholeFile(file);
+        ADD_FAILURE() << "a file of 64 MiB + 1 was read";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file " + file);
+    }
+    fs::resize_file(file, 64u << 20);
+    EXPECT_EQ(readWholeFile(file).size(), 64u << 20);
+}
+
 TEST_F(FileIo, WritingWhereNoFileCanBeRaisesAndChangesNothing) {
     fs::create_directory(path("folder"));
     put(path("folder/inside.txt"), "kept");

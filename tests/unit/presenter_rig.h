@@ -107,6 +107,8 @@ public:
         store_.writeText(s, n, v);
     }
     void closeKey() override { store_.closeKey(); }
+    void commit() override { store_.commit(); }
+    std::unique_ptr<StoreHold> holdForUpdate() override { return store_.holdForUpdate(); }
 
 private:
     BoardStore& store_;

@@ -179,9 +179,9 @@ int runSettings(const Invocation& inv) {
 
     Session s;
     BoardSettingsService service(s.link, s.status);
-    BoardSettings settings = service.show(board);
     const bool change = mode || address || currencies || positions || serial || port || verify;
     if (!change) {
+        const BoardSettings settings = service.show(board);
         const char* name = modeName(settings.mode);
         std::printf("mode=%s\n", name ? name : decimalText(settings.mode).c_str());
         printLine(stdout, "port=" + settings.port);
@@ -191,15 +191,18 @@ int runSettings(const Invocation& inv) {
         std::printf("verify=%s\n", settings.verify ? "on" : "off");
         return kExitDone;
     }
-    if (mode) settings.mode = *mode;
-    if (serial) settings.serial = cp1251::fromUtf8(*serial);
-    if (address) settings.address = *address;
-    if (currencies) settings.currencies = *currencies;
-    if (positions) settings.positions = *positions;
-    if (port) settings.port = cp1251::fromUtf8(*port);
-    if (verify) settings.verify = *verify;
     try {
-        service.apply(settings);
+        // Loaded again and saved under one hold of the store: another program changing
+        // another setting of this board at the same moment keeps its change.
+        service.update(board, [&](BoardSettings& stored) {
+            if (mode) stored.mode = *mode;
+            if (serial) stored.serial = cp1251::fromUtf8(*serial);
+            if (address) stored.address = *address;
+            if (currencies) stored.currencies = *currencies;
+            if (positions) stored.positions = *positions;
+            if (port) stored.port = cp1251::fromUtf8(*port);
+            if (verify) stored.verify = *verify;
+        });
     } catch (const SettingsNotStored& e) {
         // The store kept nothing: the board is not set up, whatever was asked.
         printLine(stderr, std::string("pelunarctl: ") + e.what());

@@ -3,20 +3,24 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/comm_ex.h"
+#include "platform/posix/unique_fd.h"
 #include "text/cp1251.h"
 #include "text/cp1251_literal.h"
 #include "unit/fakes.h"
@@ -74,11 +78,11 @@ TEST_F(IniBoardStoreTest, AMissingFileIsAMissingKeyAndStaysMissing) {
     EXPECT_FALSE(fs::exists(fs::path(path).parent_path()));
 }
 
-TEST_F(IniBoardStoreTest, ADirectoryWhereTheFileShouldBeIsNoKey) {
+TEST_F(IniBoardStoreTest, ADirectoryWhereTheFileShouldBeIsAStoreError) {
     fs::create_directories(path);
     IniBoardStore store(path);
-    EXPECT_FALSE(store.openKey(false));
-    EXPECT_FALSE(store.openKey(true));
+    EXPECT_THROW(store.openKey(false), StoreError);
+    EXPECT_THROW(store.openKey(true), StoreError);
 }
 
 TEST_F(IniBoardStoreTest, CreatingMakesTheFoldersAndAnEmptyFile) {
@@ -122,6 +126,8 @@ TEST_P(IniBoardStoreRoundTrip, EveryTextComesBackExactly) {
     ASSERT_TRUE(store.openKey(true));
     store.writeText(c.section, c.key, c.value);
     store.writeText("ZUNDRAL_9", "after", "x");
+    EXPECT_EQ(store.readText(c.section, c.key), c.value);
+    store.commit();
     EXPECT_EQ(store.readText(c.section, c.key), c.value);
     store.closeKey();
 
@@ -239,6 +245,7 @@ TEST_F(IniBoardStoreTest, ASaveKeepsEveryLineItDoesNotChange) {
     store.writeText("ZUNDRAL_0", "DevAdr", "5");
     store.writeText("ZUNDRAL_0", "COMMMODE", "2");
     store.writeText("ZUNDRAL_1", "DevAdr", "2");
+    store.commit();
     EXPECT_EQ(fileText(),
               "; kept note\n[ZUNDRAL_0]\nCOMMMODE=2\nnot an entry\nDevAdr=5\n\n[OTHER]\nX = 1\n"
               "\n[ZUNDRAL_1]\nDevAdr=2\n");
@@ -295,6 +302,7 @@ TEST_F(IniBoardStoreTest, DamagedFilesAreReadAndSavedWithoutHarm) {
         const auto otherBefore = store.readText("ZUNDRAL_1", "A");
         const auto sameBefore = store.readText("ZUNDRAL_0", "B");
         store.writeText("ZUNDRAL_0", "COMMMODE", "2");
+        store.commit();
         store.closeKey();
 
         EXPECT_EQ(readFresh("ZUNDRAL_0", "COMMMODE"), "2") << testing::PrintToString(damaged);
@@ -310,7 +318,9 @@ TEST_F(IniBoardStoreTest, TwoStoresSavingDifferentBoardsInTurnKeepBoth) {
     ASSERT_TRUE(second.openKey(true));
     for (const char* name : {"COMMMODE", "DevAdr", "COMMNAME", "DX_SERNUM", "ValCnt", "SignCnt"}) {
         first.writeText("ZUNDRAL_0", name, std::string("first ") + name);
+        first.commit();
         second.writeText("ZUNDRAL_1", name, std::string("second ") + name);
+        second.commit();
     }
     for (const char* name : {"COMMMODE", "DevAdr", "COMMNAME", "DX_SERNUM", "ValCnt", "SignCnt"}) {
         EXPECT_EQ(readFresh("ZUNDRAL_0", name), std::string("first ") + name);
@@ -355,9 +365,181 @@ TEST_F(IniBoardStoreTest, TwoProgramsSavingAtOnceLoseNothing) {
     EXPECT_EQ(missing, 0);
 }
 
+TEST_F(IniBoardStoreTest, WritesUnderAnOpenKeyReachTheFileTogetherAtCommit) {
+    const std::string before = "[ZUNDRAL_0]\nDevAdr=1\n";
+    putFile(before);
+    IniBoardStore store(path);
+    ASSERT_TRUE(store.openKey(true));
+    for (const char* name : {"COMMMODE", "DevAdr", "COMMNAME", "DX_SERNUM", "ValCnt", "SignCnt"}) {
+        store.writeText("ZUNDRAL_0", name, std::string("new ") + name);
+        EXPECT_EQ(fileText(), before) << "saved before the commit: " << name;
+        EXPECT_EQ(store.readText("ZUNDRAL_0", name), std::string("new ") + name);
+    }
+    store.commit();
+    EXPECT_EQ(fileText(),
+              "[ZUNDRAL_0]\nDevAdr=new DevAdr\nCOMMMODE=new COMMMODE\nCOMMNAME=new COMMNAME\n"
+              "DX_SERNUM=new DX_SERNUM\nValCnt=new ValCnt\nSignCnt=new SignCnt\n");
+
+    // Closing without a commit drops the writes.
+    store.writeText("ZUNDRAL_0", "DevAdr", "dropped");
+    store.closeKey();
+    EXPECT_EQ(readFresh("ZUNDRAL_0", "DevAdr"), "new DevAdr");
+}
+
+// Two links on one board, as the dialog and `pelunarctl write` are: one keeps switching
+// the board between two complete settings, the other keeps loading them. Every load
+// must be one of the two, never the address of one with the port of the other.
+TEST_F(IniBoardStoreTest, AReaderNeverSeesABoardHalfSaved) {
+    std::atomic<bool> done{false};
+    std::thread saver([&] {
+        test::FakeSerialPort port;
+        test::FakeAdapterBus adapters;
+        IniBoardStore store(path);
+        TCOMMEX link(port, adapters, store);
+        link.FBoardIndex = 1;
+        link.FCommMode = kModeNamedPort;
+        for (int i = 0; i < 100; ++i) {
+            link.FCommName = i % 2 == 0 ? "ttyA" : "ttyB";
+            link.FDevAdr = i % 2 == 0 ? 1 : 2;
+            link.SaveSettings();
+        }
+        done = true;
+    });
+    test::FakeSerialPort port;
+    test::FakeAdapterBus adapters;
+    IniBoardStore store(path);
+    TCOMMEX link(port, adapters, store);
+    link.FBoardIndex = 1;
+    int loads = 0;
+    int mixed = 0;
+    std::string failure;
+    while (!done || loads < 20) {
+        try {
+            link.LoadSettings();
+        } catch (const StoreError& e) {
+            failure = e.what();
+            break;
+        }
+        ++loads;
+        const bool a = link.FCommName == "ttyA" && link.FDevAdr == 1;
+        const bool b = link.FCommName == "ttyB" && link.FDevAdr == 2;
+        const bool nothingYet = link.FCommName.empty() && link.FCommMode == kModeAdapterByDescription;
+        if (!a && !b && !nothingYet) ++mixed;
+    }
+    saver.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(mixed, 0) << "of " << loads << " loads";
+}
+
+// `pelunarctl settings --address 5` and `--currencies 6` at once: each is a load, a
+// change and a save; with both running in a loop no change may be lost.
+TEST_F(IniBoardStoreTest, UpdatesAtOnceLoseNoChange) {
+    constexpr int kUpdates = 60;
+    {
+        test::FakeSerialPort port;
+        test::FakeAdapterBus adapters;
+        IniBoardStore store(path);
+        TCOMMEX link(port, adapters, store);
+        link.FBoardIndex = 2;
+        link.FDevAdr = 0;
+        link.FValCnt = 0;
+        ASSERT_TRUE(link.SaveSettings());
+    }
+    const auto count = [this](std::uint8_t TCOMMEX::*field) {
+        test::FakeSerialPort port;
+        test::FakeAdapterBus adapters;
+        IniBoardStore store(path);
+        TCOMMEX link(port, adapters, store);
+        link.FBoardIndex = 2;
+        for (int i = 0; i < kUpdates; ++i)
+            EXPECT_TRUE(link.UpdateSettings(
+                [field](TCOMMEX& l) { l.*field = static_cast<std::uint8_t>(l.*field + 1); }));
+    };
+    std::thread addresses(count, &TCOMMEX::FDevAdr);
+    std::thread currencies(count, &TCOMMEX::FValCnt);
+    addresses.join();
+    currencies.join();
+    EXPECT_EQ(readFresh("ZUNDRAL_2", "DevAdr"), std::to_string(kUpdates));
+    EXPECT_EQ(readFresh("ZUNDRAL_2", "ValCnt"), std::to_string(kUpdates));
+}
+
+// A store that is there but cannot be read must never pass for "no settings": the
+// link would send the rates to the first adapter at address 1, some other board.
+struct Unreadable {
+    const char* name;
+    void (*make)(const std::string& path);
+};
+
+class IniBoardStoreNotAFile : public IniBoardStoreTest,
+                              public testing::WithParamInterface<Unreadable> {};
+
+TEST_P(IniBoardStoreNotAFile, IsAStoreErrorForLoadingAndSaving) {
+    fs::create_directories(fs::path(path).parent_path());
+    GetParam().make(path);
+    IniBoardStore store(path);
+    EXPECT_THROW(store.openKey(false), StoreError);
+    EXPECT_THROW(store.openKey(true), StoreError);
+    test::FakeSerialPort port;
+    test::FakeAdapterBus adapters;
+    TCOMMEX link(port, adapters, store);
+    link.FBoardIndex = 0;
+    EXPECT_THROW(link.LoadSettings(), StoreError);
+    EXPECT_THROW(link.SaveSettings(), StoreError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, IniBoardStoreNotAFile,
+    testing::Values(
+        Unreadable{"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        Unreadable{"symlink_loop", [](const std::string& p) { fs::create_symlink(p, p); }},
+        Unreadable{"folder", [](const std::string& p) { fs::create_directory(p); }},
+        Unreadable{"over_64_mib",
+                   [](const std::string& p) {
+                       std::ofstream(p) << "[ZUNDRAL_0]\nDevAdr=3\n";
+                       fs::resize_file(p, (64u << 20) + 1);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniBoardStoreTest, AnUnreadableStoreIsAStoreError) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    putFile("[ZUNDRAL_0]\nDevAdr=3\n");
+    fs::permissions(path, fs::perms::none);
+    IniBoardStore store(path);
+    EXPECT_THROW(store.openKey(false), StoreError);
+    test::FakeSerialPort port;
+    test::FakeAdapterBus adapters;
+    TCOMMEX link(port, adapters, store);
+    EXPECT_THROW(link.LoadSettings(), StoreError);
+}
+
+// Another program holds the lock and does not let go (stopped in a debugger, by
+// Ctrl+Z): loading and saving give up with an error instead of hanging the window.
+TEST_F(IniBoardStoreTest, AStoreLockedByAStoppedProgramIsAStoreErrorNotAHang) {
+    putFile("[ZUNDRAL_0]\nDevAdr=3\n");
+    posix::UniqueFd other(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(other.valid());
+    ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
+    IniBoardStore store(path);
+    const std::string busy(std::string("настройки заняты другой программой"_cp1251));
+    for (const bool saving : {false, true}) {
+        try {
+            if (saving)
+                store.writeText("ZUNDRAL_0", "DevAdr", "4");
+            else
+                store.openKey(false);
+            ADD_FAILURE() << "the locked store was used, saving: " << saving;
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.what(), busy);
+        }
+    }
+    other.reset();
+    EXPECT_EQ(readFresh("ZUNDRAL_0", "DevAdr"), "3");
+}
+
 void expectStoreErrorNaming(IniBoardStore& store, const std::string& path) {
     try {
         store.writeText("ZUNDRAL_0", "COMMMODE", "2");
+        store.commit();
         ADD_FAILURE() << "the save succeeded";
     } catch (const StoreError& e) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();

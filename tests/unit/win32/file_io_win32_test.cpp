@@ -40,5 +40,22 @@ TEST(FileIoWin32, AFileHeldByAnotherProgramIsKeptWhole) {
     EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"valuts.txt"});
 }
 
+// A device name is no file: reading NUL would give nothing as if it were an empty list,
+// and a save must not put a file where the device is named.
+TEST(FileIoWin32, ADeviceIsNeitherReadNorReplaced) {
+    try {
+        readWholeFile("NUL");
+        ADD_FAILURE() << "NUL was read";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file NUL");
+    }
+    try {
+        writeWholeFile("NUL", "RUB\r\n");
+        ADD_FAILURE() << "NUL was replaced";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file NUL");
+    }
+}
+
 } // namespace
 } // namespace pelunar

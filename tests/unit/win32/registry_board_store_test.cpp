@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/comm_ex.h"
@@ -283,6 +284,44 @@ TEST_F(LinkOnRegistry, ANumberStoredAsDwordRaisesAfterTheValuesBeforeIt) {
     link->FCommName = "COM4";
     link->SaveSettings();
     EXPECT_EQ(stored(L"ZUNDRAL_0", L"COMMNAME").data, bytesOf(L"COM4"));
+}
+
+// Two programs changing different settings of one board at once: each change is a
+// load, a change and a save under the session's mutex, so neither is lost.
+TEST_F(LinkOnRegistry, UpdatesAtOnceLoseNoChange) {
+    link->FBoardIndex = 1;
+    link->FDevAdr = 0;
+    link->FValCnt = 0;
+    ASSERT_TRUE(link->SaveSettings());
+    constexpr int kUpdates = 40;
+    const auto count = [this](std::uint8_t TCOMMEX::*field) {
+        RegistryBoardStore own(HKEY_CURRENT_USER, keyPath);
+        test::FakeSerialPort ownPort;
+        test::FakeAdapterBus ownAdapters;
+        TCOMMEX mine(ownPort, ownAdapters, own);
+        mine.FBoardIndex = 1;
+        for (int i = 0; i < kUpdates; ++i)
+            mine.UpdateSettings([field](TCOMMEX& l) { l.*field = static_cast<std::uint8_t>(l.*field + 1); });
+    };
+    std::thread addresses(count, &TCOMMEX::FDevAdr);
+    std::thread values(count, &TCOMMEX::FValCnt);
+    addresses.join();
+    values.join();
+    link->LoadSettings();
+    EXPECT_EQ(link->FDevAdr, kUpdates);
+    EXPECT_EQ(link->FValCnt, kUpdates);
+}
+
+// A program that hangs while holding the settings gives an error after a while,
+// never a window that hangs too.
+TEST_F(LinkOnRegistry, SettingsHeldElsewhereAreAStoreError) {
+    link->SaveSettings();
+    const auto hold = store->holdForUpdate();
+    std::thread other([this] {
+        RegistryBoardStore own(HKEY_CURRENT_USER, keyPath);
+        EXPECT_THROW(own.openKey(false), StoreError);
+    });
+    other.join();
 }
 
 } // namespace
