@@ -223,14 +223,10 @@ bool AllBoardsRun::allDone() const {
                        [](const BoardResult& r) { return r.outcome == Outcome::Done || r.outcome == Outcome::Skipped; });
 }
 
-AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
-                                     int tableCurrencies, const WriteOptions& options, Journal& journal,
-                                     const BackendsFactory& makeBackends, StatusLine& status) {
-    PlatformBackends planning = makeBackends();
-    const Plan plan = planBoards(labels, planning);
-    Collector collected(labels);
-    journalSkipped(plan, collected, journal, JournalAction::Write);
+namespace {
 
+// The problems of every stored board, each text once.
+std::vector<RateProblem> problemsOf(const Plan& plan, const RatesTable& table, int tableCurrencies) {
     std::vector<RateProblem> problems;
     for (const auto& [index, shape] : plan.shapes) {
         for (auto& p : checkRates(table, tableCurrencies, shape)) {
@@ -239,12 +235,32 @@ AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, con
             if (!known) problems.push_back(std::move(p));
         }
     }
+    return problems;
+}
+
+} // namespace
+
+std::vector<RateProblem> checkAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
+                                        int tableCurrencies, const BackendsFactory& makeBackends) {
+    PlatformBackends planning = makeBackends();
+    return problemsOf(planBoards(labels, planning), table, tableCurrencies);
+}
+
+AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
+                                     int tableCurrencies, const WriteOptions& options, Journal& journal,
+                                     const BackendsFactory& makeBackends, StatusLine& status) {
+    PlatformBackends planning = makeBackends();
+    const Plan plan = planBoards(labels, planning);
+    Collector collected(labels);
+    journalSkipped(plan, collected, journal, options.journalAs);
+
+    std::vector<RateProblem> problems = problemsOf(plan, table, tableCurrencies);
     if (!problems.empty() && !options.force) {
         for (const auto& [index, shape] : plan.shapes) {
             BoardResult& r = collected.results[static_cast<std::size_t>(index)];
             r.outcome = Outcome::Refused;
             r.detail = problems.front().text;
-            collected.journalled(journal.append({index, r.label, {}, JournalAction::Write, Outcome::Refused,
+            collected.journalled(journal.append({index, r.label, {}, options.journalAs, Outcome::Refused,
                                                  journalRates(table, shape.currencies)}));
         }
         return collected.finish(std::move(problems));
