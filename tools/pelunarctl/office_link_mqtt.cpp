@@ -302,11 +302,10 @@ public:
                 reason = "no answer from the broker in time";
                 return false;
             }
-            if (!loop(100, reason)) return false;
-            if (refusal_) {
-                reason = *refusal_;
-                return false;
-            }
+            const bool looped = loop(100, reason);
+            // A refusal ends the connection too; the broker's answer says more.
+            if (refusal_) reason = *refusal_;
+            if (!looped || refusal_) return false;
         }
         return true;
     }
@@ -367,6 +366,24 @@ std::optional<int> connectNow(BrokerClient& client, const LinkOptions& options) 
 
 // ---------------------------------------------------------------- publish
 
+// Now, to the millisecond: an office applies only a document issued after the last
+// one, so two sent within one second must still be told apart. The clock is read on
+// both sides of the local time, until both readings fall in one second.
+std::string issuedNow() {
+    using namespace std::chrono;
+    for (;;) {
+        const auto before = system_clock::now();
+        const LocalTimestamp local = localTimestampNow();
+        const auto after = system_clock::now();
+        if (floor<seconds>(before) != floor<seconds>(after)) continue;
+        const auto millis = duration_cast<milliseconds>(before - floor<seconds>(before)).count();
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
+        std::string text = iso8601(local);
+        return text.insert(19, fraction);
+    }
+}
+
 int publish(const Invocation& inv) {
     const LinkOptions options = linkOptions(inv);
     MainWindowState state;
@@ -376,7 +393,7 @@ int publish(const Invocation& inv) {
     std::vector<RateText> rates;
     for (int row = 1; row <= state.CurrencyCount; ++row)
         rates.push_back({table.cell(kNameColumn, row), table.cell(kBuyColumn, row), table.cell(kSellColumn, row)});
-    const std::string document = ratesDocumentJson(iso8601(localTimestampNow()), rates);
+    const std::string document = ratesDocumentJson(issuedNow(), rates);
     // What an office would refuse is not sent.
     if (const auto reading = readRatesDocument(document); !reading.document) {
         say("the rates cannot be sent: " + cp1251::toUtf8(reading.refusal));
@@ -537,7 +554,8 @@ int follow(const Invocation& inv) {
             if (linked) say("connected again to " + options.brokerName());
             continue;
         }
-        if (!client.loop(200, reason)) {
+        const bool looped = client.loop(200, reason);
+        if (!looped && !client.refusal()) {
             linked = false;
             reason = "the connection was lost (" + reason + ")";
             continue;
