@@ -238,8 +238,10 @@ TEST_F(OfficeLink, APublishReachesEveryBoardOfItsOfficeByteForByte) {
 
 TEST_F(OfficeLink, AnOfficeCannotReadAnotherOfficesRates) {
     ASSERT_EQ(publish("A", {"USD"}, {"92.50", "94.80"}).status, 0);
+    // B's login may not read A's topic: the broker delivers nothing.
     const auto r = followOnce(officeB, "A");
     EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("no rates document came"), std::string::npos) << r.err;
     EXPECT_EQ(officeB.file("valuts.txt"), cp1251::fromUtf8("Доллар\r\n"));
     EXPECT_EQ(officeB.simLog().find("write"), std::string::npos) << officeB.simLog();
 }
