@@ -121,8 +121,7 @@ public:
         sim_ = std::make_unique<BoardSim>(Lines{"--address", "1", "--address", "2", "--positions", "5"}, folder_.path());
         // Before any document: the office's own lists, in Windows-1251 as old offices keep them.
         folder_.write("usetablo.txt", "1\r\n2\r\n");
-        folder_.write("valuts.txt", cp1251::fromUtf8("Доллар\r\n"));
-        folder_.write("default.txt", "1\r\n2\r\n");
+        writeOfficeFiles(folder_, {"Доллар"}, {"1", "2"});
         for (const char* board : {"1", "2"}) {
             const auto r = ctl({"settings", "--board", board, "--mode", "port", "--port", sim_->port(), "--address",
                                 board, "--currencies", "2", "--positions", "5"});
@@ -171,14 +170,7 @@ public:
         argv.insert(argv.end(), args.begin(), args.end());
         return runProgram(argv, folder_.path(), {{"XDG_CONFIG_HOME", folder_.file("config")}});
     }
-    // Names and rates (UTF-8 here) as the head office's lists, in Windows-1251.
-    void lists(const Lines& names, const Lines& rates) {
-        Lines n, r;
-        for (const auto& x : names) n.push_back(cp1251::fromUtf8(x));
-        for (const auto& x : rates) r.push_back(cp1251::fromUtf8(x));
-        folder_.write("valuts.txt", crlf(n));
-        folder_.write("default.txt", crlf(r));
-    }
+    void lists(const Lines& names, const Lines& rates) { writeOfficeFiles(folder_, names, rates); }
 
 private:
     test::TempFolder folder_;
@@ -236,27 +228,38 @@ TEST_F(OfficeLink, APublishReachesEveryBoardOfItsOfficeByteForByte) {
     EXPECT_EQ(officeA.documentsJournalled(), 2);
 }
 
-TEST_F(OfficeLink, AnOfficeCannotReadAnotherOfficesRates) {
-    ASSERT_EQ(publish("A", {"USD"}, {"92.50", "94.80"}).status, 0);
-    // B's login may not read A's topic: the broker delivers nothing.
-    const auto r = followOnce(officeB, "A");
+struct Untouched {
+    const char* name;
+    Lines rates;          // what the head office sends office A
+    const char* follower; // the office that follows A's topic
+    const char* says;     // a part of its standard error
+
+    friend void PrintTo(const Untouched& c, std::ostream* os) { *os << c.name; }
+};
+
+class NothingChanges : public OfficeLink, public ::testing::WithParamInterface<Untouched> {};
+
+TEST_P(NothingChanges, NoFileNoBoardAndStatus2) {
+    const Untouched& c = GetParam();
+    ASSERT_EQ(publish("A", {"USD"}, c.rates).status, 0);
+    Office& office = std::string(c.follower) == "A" ? officeA : officeB;
+    const auto r = followOnce(office, "A");
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("no rates document came"), std::string::npos) << r.err;
-    EXPECT_EQ(officeB.file("valuts.txt"), cp1251::fromUtf8("Доллар\r\n"));
-    EXPECT_EQ(officeB.simLog().find("write"), std::string::npos) << officeB.simLog();
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(office.file("valuts.txt"), cp1251::fromUtf8("Доллар\r\n"));
+    EXPECT_EQ(office.file("default.txt"), "1\r\n2\r\n");
+    EXPECT_EQ(office.file(".pelunar-applied"), "");
+    EXPECT_EQ(office.simLog().find("write"), std::string::npos) << office.simLog();
 }
 
-TEST_F(OfficeLink, ARefusedDocumentChangesNothing) {
-    // Sell below buy: the office's checks refuse it.
-    ASSERT_EQ(publish("A", {"USD"}, {"94.80", "92.50"}).status, 0);
-    const auto r = followOnce(officeA, "A");
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;
-    EXPECT_EQ(officeA.file("valuts.txt"), cp1251::fromUtf8("Доллар\r\n"));
-    EXPECT_EQ(officeA.file("default.txt"), "1\r\n2\r\n");
-    EXPECT_EQ(officeA.file(".pelunar-applied"), "");
-    EXPECT_EQ(officeA.simLog().find("write"), std::string::npos) << officeA.simLog();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Documents, NothingChanges,
+    ::testing::Values(
+        // Sell below buy: the office's checks refuse it.
+        Untouched{"refused_by_the_checks", {"94.80", "92.50"}, "A", "were refused: nothing written"},
+        // B's login may not read A's topic: the broker delivers nothing.
+        Untouched{"another_offices_rates", {"92.50", "94.80"}, "B", "no rates document came"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OfficeLink, AWrongPasswordOrAPasswordOthersCanReadIsStatus2) {
     head.lists({"USD"}, {"92.50", "94.80"});
