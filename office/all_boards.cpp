@@ -225,7 +225,7 @@ bool AllBoardsRun::allDone() const {
 
 namespace {
 
-// Every stored board's checks; a problem several boards share is listed once.
+// The problems of every stored board, each text once.
 std::vector<RateProblem> problemsOf(const Plan& plan, const RatesTable& table, int tableCurrencies) {
     std::vector<RateProblem> problems;
     for (const auto& [index, shape] : plan.shapes) {
@@ -252,7 +252,7 @@ AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, con
     PlatformBackends planning = makeBackends();
     const Plan plan = planBoards(labels, planning);
     Collector collected(labels);
-    journalSkipped(plan, collected, journal, JournalAction::Write);
+    journalSkipped(plan, collected, journal, options.journalAs);
 
     std::vector<RateProblem> problems = problemsOf(plan, table, tableCurrencies);
     if (!problems.empty() && !options.force) {
@@ -260,7 +260,7 @@ AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, con
             BoardResult& r = collected.results[static_cast<std::size_t>(index)];
             r.outcome = Outcome::Refused;
             r.detail = problems.front().text;
-            collected.journalled(journal.append({index, r.label, {}, JournalAction::Write, Outcome::Refused,
+            collected.journalled(journal.append({index, r.label, {}, options.journalAs, Outcome::Refused,
                                                  journalRates(table, shape.currencies)}));
         }
         return collected.finish(std::move(problems));

@@ -36,8 +36,8 @@ AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, con
                                      int tableCurrencies, const WriteOptions& options, Journal& journal,
                                      const BackendsFactory& makeBackends, StatusLine& status);
 
-// The checks alone, as checkThenWriteAllBoards makes them before writing: for asking
-// the user before anything is sent.
+// The checks of checkThenWriteAllBoards alone: the problems of every stored board of
+// the list, each text once; nothing is written.
 std::vector<RateProblem> checkAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
                                         int tableCurrencies, const BackendsFactory& makeBackends);
 

@@ -36,7 +36,7 @@ BoardResult writeCheckedBoard(TCOMMEXCH& link, int boardIndex, const std::string
     BoardResult result{boardIndex, label, report.outcome, {}};
     if (report.outcome == Outcome::Mismatch) result.detail = texts::verifyMismatch(boardIndex);
     if (report.outcome == Outcome::NoReply) result.detail = texts::verifyNoReply(boardIndex);
-    journalled = journal.append({boardIndex, label, link.FPortUsed, JournalAction::Write, report.outcome,
+    journalled = journal.append({boardIndex, label, link.FPortUsed, options.journalAs, report.outcome,
                                  journalRates(table, link.FValCnt)});
     return result;
 }
@@ -49,7 +49,7 @@ BoardWrite checkThenWriteBoard(TCOMMEXCH& link, BoardStore& store, int boardInde
     const std::string port = link.FCommMode == kModeNamedPort ? link.FCommName : std::string();
     if (!write.problems.empty() && !options.force) {
         write.result = {boardIndex, label, Outcome::Refused, write.problems.front().text};
-        write.journal = journal.append({boardIndex, label, port, JournalAction::Write, Outcome::Refused,
+        write.journal = journal.append({boardIndex, label, port, options.journalAs, Outcome::Refused,
                                         journalRates(table, link.FValCnt)});
         return write;
     }

@@ -15,6 +15,9 @@ namespace pelunar {
 struct WriteOptions {
     bool verify = false; // read back even where the board's settings do not ask for it
     bool force = false;  // write although the checks found problems
+    // How the journal names the exchange: a write asked for here, or a document from
+    // the head office that the follower applies.
+    JournalAction journalAs = JournalAction::Write;
 };
 
 // True when board `boardIndex`'s settings were ever saved. Raises StoreError like

@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev                   # the window and its tests
   libgtest-dev googletest        # core tests (and the sources for the Windows build)
   libbenchmark-dev               # benchmarks
+  libmosquitto-dev nlohmann-json3-dev  # the head office link of pelunarctl
+  mosquitto                      # the broker its tests start
   fonts-dejavu-core              # Cyrillic glyphs offscreen and under Xvfb
   xvfb xauth                     # ./run without a display, screenshots
   clang libclang-rt-14-dev       # fuzz targets

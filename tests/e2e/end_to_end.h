@@ -40,6 +40,16 @@ inline bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// Currency names and default rates (UTF-8 here) as an office keeps them: valuts.txt and
+// default.txt in Windows-1251.
+inline void writeOfficeFiles(const test::TempFolder& folder, const Lines& names, const Lines& rates) {
+    Lines names1251, rates1251;
+    for (const auto& n : names) names1251.push_back(cp1251::fromUtf8(n));
+    for (const auto& r : rates) rates1251.push_back(cp1251::fromUtf8(r));
+    folder.write("valuts.txt", crlf(names1251));
+    folder.write("default.txt", crlf(rates1251));
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     test::TempFolder folder;
@@ -71,13 +81,7 @@ protected:
 
     // Currency names and default rates in the working directory (UTF-8 here; the
     // files are written in Windows-1251 as the office's files are).
-    void officeFiles(const Lines& names, const Lines& rates) {
-        Lines names1251, rates1251;
-        for (const auto& n : names) names1251.push_back(cp1251::fromUtf8(n));
-        for (const auto& r : rates) rates1251.push_back(cp1251::fromUtf8(r));
-        folder.write("valuts.txt", crlf(names1251));
-        folder.write("default.txt", crlf(rates1251));
-    }
+    void officeFiles(const Lines& names, const Lines& rates) { writeOfficeFiles(folder, names, rates); }
 
     void TearDown() override {
         if (sim) {

@@ -1,8 +1,10 @@
 #include "command_line.h"
 
 #include <algorithm>
+#include <string>
 
 #include "link/decimal_text.h"
+#include "office_link.h"
 
 namespace pelunarctl {
 
@@ -74,7 +76,7 @@ constexpr const char* kCheckUsage =
     "\n"
     "Opens and closes board N's port with its stored settings, as \"Проверить\" does.\n";
 
-constexpr const char* kOverall =
+constexpr const char* kOverallHead =
     "usage: pelunarctl COMMAND [OPTIONS]\n"
     "\n"
     "Writes rates to LED rate boards, reads them back and sets their clock, with the\n"
@@ -86,13 +88,15 @@ constexpr const char* kOverall =
     "  clock         set a board's clock, or every board's\n"
     "  settings      show or change a board's connection settings\n"
     "  find-adapter  look for the Drovix USB adapter\n"
-    "  check         check that a board's port opens\n"
+    "  check         check that a board's port opens\n";
+
+constexpr const char* kOverallTail =
     "\n"
     "pelunarctl COMMAND --help tells more. Exit status: 0 done; 1 a board could not\n"
     "be reached or did not confirm (the port did not open, a read got no complete reply,\n"
     "a verify found other rates); 2 bad usage, a file error (standard output included),\n"
     "or rates the checks refused; 128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM,\n"
-    "129 SIGHUP) with the port released.\n";
+    "129 SIGHUP) with the port released; follow ends with 0 on SIGTERM and Ctrl-C.\n";
 
 } // namespace
 
@@ -105,11 +109,16 @@ const std::vector<CommandSpec>& commandSpecs() {
          kSettingsUsage},
         {"find-adapter", {}, kFindUsage},
         {"check", {"board"}, kCheckUsage},
+        {"publish", {"broker", "office", "rates", "prefix", "user", "password-file", "cafile"}, publishUsage()},
+        {"follow", {"broker", "office", "prefix", "user", "password-file", "cafile"}, followUsage(), {"once"}},
     };
     return specs;
 }
 
-const char* overallUsage() { return kOverall; }
+const char* overallUsage() {
+    static const std::string text = std::string(kOverallHead) + officeLinkCommands() + kOverallTail;
+    return text.c_str();
+}
 
 std::optional<std::string> Invocation::value(const std::string& option) const {
     const auto it = values.find(option);

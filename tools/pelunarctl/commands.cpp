@@ -18,6 +18,7 @@
 #include "settings/board_settings.h"
 #include "settings/status_texts.h"
 #include "office_commands.h"
+#include "office_link.h"
 #include "terminal_status_line.h"
 
 namespace pelunarctl {
@@ -229,6 +230,8 @@ int runCheck(const Invocation& inv) {
 
 } // namespace
 
+bool stopEndsCleanly(const Invocation& inv) { return inv.command != nullptr && std::string(inv.command->name) == "follow"; }
+
 int runCommand(const Invocation& inv) {
     const std::string name = inv.command->name;
     if (name == "write") return runWrite(inv);
@@ -236,6 +239,8 @@ int runCommand(const Invocation& inv) {
     if (name == "clock") return runClock(inv);
     if (name == "settings") return runSettings(inv);
     if (name == "find-adapter") return runFindAdapter(inv);
+    if (name == "publish") return runPublish(inv);
+    if (name == "follow") return runFollow(inv);
     return runCheck(inv);
 }
 

@@ -18,9 +18,10 @@ namespace {
 
 using namespace pelunarctl;
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, bool& stopIsClean) {
     try {
         const Invocation inv = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        stopIsClean = stopEndsCleanly(inv);
         if (inv.help) {
             std::fputs(inv.command ? inv.command->usage : overallUsage(), stdout);
             return kExitDone;
@@ -61,7 +62,8 @@ bool outputWritten(std::string& reason) {
 int main(int argc, char** argv) {
     ignoreBrokenPipe();
     pelunar::installInterruptHandlers();
-    int status = run(argc, argv);
+    bool stopIsClean = false;
+    int status = run(argc, argv, stopIsClean);
     if (std::string reason; !outputWritten(reason)) {
         std::fprintf(stderr, "pelunarctl: standard output could not be written%s%s\n", reason.empty() ? "" : ": ",
                      reason.c_str());
@@ -69,6 +71,6 @@ int main(int argc, char** argv) {
     }
     // By now the command has returned and its link has released the port; the status
     // tells a script or a shell that the program was stopped, as the signal would have.
-    if (const int stopped = pelunar::interruptExitStatus(); stopped != 0) return stopped;
+    if (const int stopped = pelunar::interruptExitStatus(); stopped != 0 && !stopIsClean) return stopped;
     return status;
 }

@@ -1,0 +1,299 @@
+// The head office link end to end: a real mosquitto on 127.0.0.1 with passwords and
+// access rules, the head office publishing with pelunarctl, two offices following it,
+// each with its own folder, settings and board-sim.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "end_to_end.h"
+
+namespace pelunar::e2e {
+namespace {
+
+constexpr const char* kMosquitto = "/usr/sbin/mosquitto";
+constexpr const char* kMosquittoPasswd = "/usr/bin/mosquitto_passwd";
+
+// A port nobody listens on now.
+int freePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+bool accepting(int port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(s);
+    return ok;
+}
+
+// Waits until `ready` holds; false after `limit`.
+template <typename Ready>
+bool waitFor(Ready ready, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The head office's broker: users head, A and B; A and B read only their own rates and
+// write only their own status and online topics, head writes every office's rates.
+class Broker {
+public:
+    Broker() : port_(freePort()) {
+        folder_.write("passwd", "");
+        for (const auto& [user, password] : {std::pair{"head", "head-secret"}, {"A", "A-secret"}, {"B", "B-secret"}}) {
+            const auto r = runProgram({kMosquittoPasswd, "-b", folder_.file("passwd"), user, password}, folder_.path(),
+                                      {});
+            if (r.status != 0) throw std::runtime_error("mosquitto_passwd: " + r.err);
+        }
+        folder_.write("acl", "pattern read pelunar/%u/rates\n"
+                             "pattern write pelunar/%u/status\n"
+                             "pattern write pelunar/%u/online\n"
+                             "user head\n"
+                             "topic write pelunar/+/rates\n"
+                             "topic read pelunar/#\n");
+        // Started as root, mosquitto would become a user who cannot read this folder.
+        folder_.write("mosquitto.conf", "user root\n"
+                                        "listener " + std::to_string(port_) + " 127.0.0.1\n"
+                                        "allow_anonymous false\n"
+                                        "password_file " + folder_.file("passwd") + "\n"
+                                        "acl_file " + folder_.file("acl") + "\n"
+                                        "persistence false\n"
+                                        "log_dest stderr\n"
+                                        "log_type error\n");
+        start();
+    }
+
+    void start() {
+        process_ = std::make_unique<RunningProgram>(
+            std::vector<std::string>{kMosquitto, "-c", folder_.file("mosquitto.conf")}, folder_.path(),
+            std::map<std::string, std::string>{});
+        if (!waitFor([&] { return accepting(port_); }, std::chrono::seconds(10)))
+            throw std::runtime_error("mosquitto did not start: " + process_->finish(std::chrono::seconds(1)).err);
+    }
+    // Gone without a word, as a crashed or unplugged broker is.
+    void kill() {
+        process_->signal(SIGKILL);
+        process_->finish(std::chrono::seconds(5));
+        process_.reset();
+    }
+    std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
+
+    // A password file of its owner alone, as pelunarctl asks.
+    std::string passwordFile(const std::string& name, const std::string& password) const {
+        folder_.write(name, password + "\n");
+        ::chmod(folder_.file(name).c_str(), 0600);
+        return folder_.file(name);
+    }
+
+private:
+    test::TempFolder folder_;
+    int port_;
+    std::unique_ptr<RunningProgram> process_;
+};
+
+// An office: its folder (lists, settings store, journal) and two boards on one line.
+class Office {
+public:
+    explicit Office(std::string id) : id_(std::move(id)) {
+        sim_ = std::make_unique<BoardSim>(Lines{"--address", "1", "--address", "2", "--positions", "5"}, folder_.path());
+        // Before any document: the office's own lists, in Windows-1251 as old offices keep them.
+        folder_.write("usetablo.txt", "1\r\n2\r\n");
+        writeOfficeFiles(folder_, {"Доллар"}, {"1", "2"});
+        for (const char* board : {"1", "2"}) {
+            const auto r = ctl({"settings", "--board", board, "--mode", "port", "--port", sim_->port(), "--address",
+                                board, "--currencies", "2", "--positions", "5"});
+            if (r.status != 0) throw std::runtime_error("settings: " + r.err);
+        }
+    }
+    ~Office() {
+        if (sim_) sim_->stop();
+    }
+
+    const std::string& id() const { return id_; }
+    Finished ctl(const Lines& args) { return start(args)->finish(); }
+    std::unique_ptr<RunningProgram> start(const Lines& args) {
+        Lines argv{PELUNARCTL_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return std::make_unique<RunningProgram>(
+            argv, folder_.path(),
+            std::map<std::string, std::string>{{"XDG_CONFIG_HOME", folder_.file("config")},
+                                               {"HOME", folder_.file("home")}});
+    }
+    std::string file(const std::string& name) const { return folder_.read(name); }
+    void write(const std::string& name, const std::string& bytes) const { folder_.write(name, bytes); }
+    std::string simLog() const { return sim_->log(); }
+    // What board N holds, as `read` prints it with the office's own names.
+    std::string board(int n) { return ctl({"read", "--board", std::to_string(n)}).out; }
+    int documentsJournalled() const {
+        const std::string journal = folder_.read("journal.csv");
+        int count = 0;
+        for (auto at = journal.find(";документ;выполнено;"); at != std::string::npos;
+             at = journal.find(";документ;выполнено;", at + 1))
+            ++count;
+        return count;
+    }
+
+private:
+    std::string id_;
+    test::TempFolder folder_;
+    std::unique_ptr<BoardSim> sim_;
+};
+
+// The head office: a folder with the lists it publishes from.
+class HeadOffice {
+public:
+    Finished ctl(const Lines& args) {
+        Lines argv{PELUNARCTL_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv, folder_.path(), {{"XDG_CONFIG_HOME", folder_.file("config")}});
+    }
+    void lists(const Lines& names, const Lines& rates) { writeOfficeFiles(folder_, names, rates); }
+
+private:
+    test::TempFolder folder_;
+};
+
+class OfficeLink : public ::testing::Test {
+protected:
+    Broker broker;
+    HeadOffice head;
+    Office officeA{"A"};
+    Office officeB{"B"};
+
+    Lines as(const std::string& user, const Lines& args, const std::string& password = {}) {
+        Lines all = args;
+        const std::string file = broker.passwordFile(user + ".pw", password.empty() ? user + "-secret" : password);
+        all.insert(all.end(), {"--broker", broker.url(), "--user", user, "--password-file", file});
+        return all;
+    }
+    Finished publish(const std::string& office, const Lines& names, const Lines& rates) {
+        head.lists(names, rates);
+        return head.ctl(as("head", {"publish", "--office", office}));
+    }
+    Finished followOnce(Office& office, const std::string& topicOf) {
+        return office.ctl(as(office.id(), {"follow", "--once", "--office", topicOf}));
+    }
+};
+
+TEST_F(OfficeLink, APublishReachesEveryBoardOfItsOfficeByteForByte) {
+    const auto toA = publish("A", {"Доллар США", "Евро"}, {"92.50", "94.80", "99.10", "99.90"});
+    ASSERT_EQ(toA.status, 0) << toA.err;
+    const auto toB = publish("B", {"Юань"}, {"12.10", "12.90"});
+    ASSERT_EQ(toB.status, 0) << toB.err;
+
+    const auto a = followOnce(officeA, "A");
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.out, "1\t1\tвыполнено\n2\t2\tвыполнено\n");
+    const auto b = followOnce(officeB, "B");
+    EXPECT_EQ(b.status, 0) << b.err;
+
+    // Each office's lists are the head office's, and both its boards hold them.
+    EXPECT_EQ(officeA.file("valuts.txt"), cp1251::fromUtf8("Доллар США\r\nЕвро\r\n"));
+    EXPECT_EQ(officeA.file("default.txt"), "92.50\r\n94.80\r\n99.10\r\n99.90\r\n");
+    // A value is sent in its positions and one blank more, and comes back so.
+    for (const int board : {1, 2}) {
+        EXPECT_EQ(officeA.board(board), "Доллар США\t92.50 \t94.80 \nЕвро\t99.10 \t99.90 \n") << board;
+        // The board shows two currencies; the second row is blank, as the table is.
+        EXPECT_EQ(officeB.board(board), "Юань\t12.10 \t12.90 \n\t     \t     \n") << board;
+    }
+    EXPECT_EQ(officeA.documentsJournalled(), 2);
+
+    // The same retained document again is no newer: nothing is written twice.
+    const auto again = followOnce(officeA, "A");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(officeA.documentsJournalled(), 2);
+}
+
+struct Untouched {
+    const char* name;
+    Lines rates;          // what the head office sends office A
+    const char* follower; // the office that follows A's topic
+    const char* says;     // a part of its standard error
+
+    friend void PrintTo(const Untouched& c, std::ostream* os) { *os << c.name; }
+};
+
+class NothingChanges : public OfficeLink, public ::testing::WithParamInterface<Untouched> {};
+
+TEST_P(NothingChanges, NoFileNoBoardAndStatus2) {
+    const Untouched& c = GetParam();
+    ASSERT_EQ(publish("A", {"USD"}, c.rates).status, 0);
+    Office& office = std::string(c.follower) == "A" ? officeA : officeB;
+    const auto r = followOnce(office, "A");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(office.file("valuts.txt"), cp1251::fromUtf8("Доллар\r\n"));
+    EXPECT_EQ(office.file("default.txt"), "1\r\n2\r\n");
+    EXPECT_EQ(office.file(".pelunar-applied"), "");
+    EXPECT_EQ(office.simLog().find("write"), std::string::npos) << office.simLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, NothingChanges,
+    ::testing::Values(
+        // Sell below buy: the office's checks refuse it.
+        Untouched{"refused_by_the_checks", {"94.80", "92.50"}, "A", "were refused: nothing written"},
+        // B's login may not read A's topic: the broker delivers nothing.
+        Untouched{"another_offices_rates", {"92.50", "94.80"}, "B", "no rates document came"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OfficeLink, AWrongPasswordOrAPasswordOthersCanReadIsStatus2) {
+    head.lists({"USD"}, {"92.50", "94.80"});
+    const auto publishing = head.ctl(as("head", {"publish", "--office", "A"}, "wrong"));
+    EXPECT_EQ(publishing.status, 2);
+    EXPECT_NE(publishing.err.find("refused the connection"), std::string::npos) << publishing.err;
+    const auto following = officeA.ctl(as("A", {"follow", "--once", "--office", "A"}, "wrong"));
+    EXPECT_EQ(following.status, 2);
+    EXPECT_NE(following.err.find("refused the connection"), std::string::npos) << following.err;
+
+    Lines open = as("head", {"publish", "--office", "A"});
+    ::chmod(open.back().c_str(), 0644);
+    const auto readable = head.ctl(open);
+    EXPECT_EQ(readable.status, 2);
+    EXPECT_NE(readable.err.find("chmod 600"), std::string::npos) << readable.err;
+}
+
+TEST_F(OfficeLink, AFollowerOutlivesTheBrokerAndEndsWithStatus0OnSigterm) {
+    auto follower = officeA.start(as("A", {"follow", "--office", "A"}));
+    ASSERT_EQ(publish("A", {"USD"}, {"92.50", "94.80"}).status, 0);
+    ASSERT_TRUE(waitFor([&] { return officeA.documentsJournalled() == 2; })) << officeA.file("journal.csv");
+
+    broker.kill();
+    broker.start();
+    const auto again = publish("A", {"USD", "EUR"}, {"93.00", "95.00", "99.00", "99.90"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    ASSERT_TRUE(waitFor([&] { return officeA.documentsJournalled() == 4; })) << officeA.file("journal.csv");
+    EXPECT_EQ(officeA.board(2), "USD\t93.00 \t95.00 \nEUR\t99.00 \t99.90 \n");
+
+    follower->signal(SIGTERM);
+    const auto ended = follower->finish(std::chrono::seconds(20));
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_NE(ended.err.find("connected again"), std::string::npos) << ended.err;
+}
+
+} // namespace
+} // namespace pelunar::e2e
