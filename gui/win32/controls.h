@@ -1,0 +1,90 @@
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "link/status_line.h"
+#include "platform/win32/win32_handles.h"
+
+// What both windows build their controls with: the program's font, controls at fixed
+// pixel places, texts crossing into UTF-16, the status bar and the message loop.
+namespace pelunar::win32 {
+
+struct FontTraits {
+    using Value = HFONT;
+    static Value none() { return nullptr; }
+    static void free(Value value) { ::DeleteObject(value); }
+};
+using UniqueFont = Unique<FontTraits>;
+
+// A window that this program destroys when its owner object goes, unless Windows has
+// already destroyed it (its owner window closed first): then the handle is released.
+struct WindowTraits {
+    using Value = HWND;
+    static Value none() { return nullptr; }
+    static void free(Value value) {
+        if (::IsWindow(value)) ::DestroyWindow(value);
+    }
+};
+using UniqueWindow = Unique<WindowTraits>;
+
+// "MS Sans Serif" at 8 points (11 pixels at 96 dpi), the face the windows were laid
+// out for; where it has no Cyrillic letters, Tahoma, then Microsoft Sans Serif.
+UniqueFont makeProgramFont();
+
+// A place in a window's client area, or inside a group box whose own place is added.
+struct Place {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+inline Place within(const Place& group, Place inner) {
+    inner.x += group.x;
+    inner.y += group.y;
+    return inner;
+}
+
+// A child control with the program's font.
+HWND makeControl(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
+                 int id, const Place& place, HFONT font, DWORD exStyle = 0);
+// A label as wide and as tall as its text in `font`, its top left at `x`, `y`.
+HWND makeLabel(HWND parent, const std::wstring& text, int x, int y, HFONT font);
+void movePlace(HWND control, const Place& place);
+
+// A window's client size made into its outer size for the window's own styles.
+SIZE outerSizeFor(HWND window, int clientWidth, int clientHeight);
+// Moves a top-level window so that its outer rectangle is centred on the work area.
+void centreOnWorkArea(HWND window);
+
+// Windows-1251 text of the core to and from what a control holds.
+std::wstring wide(const std::string& cp1251);
+std::string coreText(HWND control);
+void setText(HWND control, const std::string& cp1251);
+
+// A status bar of one part across the window, `height` pixels tall at the client
+// area's bottom edge, placed by its window rather than by itself.
+HWND makeStatusBar(HWND parent, int id, bool sizeGrip, HFONT font);
+void placeStatusBar(HWND bar, HWND parent, int height);
+
+// A status bar as a status line: every report replaces the one text.
+class StatusBarLine : public StatusLine {
+public:
+    explicit StatusBarLine(HWND bar) : bar_(bar) {}
+    void setText(const std::string& text) override;
+
+private:
+    HWND bar_;
+};
+
+// A tooltip shown while the mouse rests on `control`.
+void addTooltip(HWND owner, HWND control, const std::wstring& text);
+
+// Takes and dispatches messages until `*ended` becomes true (a modal showing) or the
+// program is asked to quit; Tab, the arrows, Enter and Escape work the controls of the
+// window that has the message as in a dialog.
+// Returns false when a quit request ended it; the request is posted again for the
+// outer loop.
+bool pumpMessages(const bool* ended);
+
+} // namespace pelunar::win32
