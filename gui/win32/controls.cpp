@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <array>
+#include <vector>
 
 #include "platform/win32/wide_text.h"
 
@@ -10,42 +11,46 @@ namespace pelunar::win32 {
 
 namespace {
 
-int CALLBACK noteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
+UniqueFont fontOf(const wchar_t* face) {
+    return UniqueFont(::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
+                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                    DEFAULT_PITCH | FF_SWISS, face));
 }
 
-bool hasCyrillicFace(HDC dc, const wchar_t* face) {
-    LOGFONTW wanted{};
-    wanted.lfCharSet = RUSSIAN_CHARSET;
-    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
-    bool found = false;
-    ::EnumFontFamiliesExW(dc, &wanted, noteFace, reinterpret_cast<LPARAM>(&found), 0);
-    return found;
+// Whether the system gave the face asked for rather than a stand-in: a stand-in for
+// "MS Sans Serif" may have other widths than the windows were laid out for, and a
+// face without Cyrillic letters is replaced by whatever has them.
+bool isFace(HDC dc, HFONT font, const wchar_t* face) {
+    const HGDIOBJ before = ::SelectObject(dc, font);
+    wchar_t got[LF_FACESIZE] = {};
+    ::GetTextFaceW(dc, LF_FACESIZE, got);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    ::SelectObject(dc, before);
+    return ::lstrcmpiW(got, face) == 0 && metrics.tmCharSet == RUSSIAN_CHARSET;
 }
 
 } // namespace
 
 UniqueFont makeProgramFont() {
     constexpr std::array<const wchar_t*, 3> faces{L"MS Sans Serif", L"Tahoma", L"Microsoft Sans Serif"};
-    const wchar_t* face = faces.front();
-    if (HDC screen = ::GetDC(nullptr)) {
-        for (const wchar_t* candidate : faces) {
-            if (hasCyrillicFace(screen, candidate)) {
-                face = candidate;
-                break;
-            }
+    HDC screen = ::GetDC(nullptr);
+    for (const wchar_t* face : faces) {
+        UniqueFont font = fontOf(face);
+        if (screen == nullptr || (font && isFace(screen, font.get(), face))) {
+            if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+            return font;
         }
-        ::ReleaseDC(nullptr, screen);
     }
-    return UniqueFont(::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
-                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                    DEFAULT_PITCH | FF_SWISS, face));
+    if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+    // None of them: the system's nearest to the first.
+    return fontOf(faces.front());
 }
 
 HWND makeControl(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
                  int id, const Place& place, HFONT font, DWORD exStyle) {
-    HWND control = ::CreateWindowExW(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style,
+    // Siblings never paint over one another: a group box lies under the controls it holds.
+    HWND control = ::CreateWindowExW(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
                                      place.x, place.y, place.width, place.height, parent,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                      ::GetModuleHandleW(nullptr), nullptr);
@@ -53,19 +58,35 @@ HWND makeControl(HWND parent, const wchar_t* className, const std::wstring& text
     return control;
 }
 
-HWND makeLabel(HWND parent, const std::wstring& text, int x, int y, HFONT font) {
-    SIZE size{0, 13};
-    if (HDC dc = ::GetDC(parent)) {
-        const HGDIOBJ before = ::SelectObject(dc, font);
-        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        ::SelectObject(dc, before);
-        ::ReleaseDC(parent, dc);
+HWND makeGroupBox(HWND parent, const std::wstring& caption, const Place& place, HFONT font) {
+    return makeControl(parent, WC_BUTTONW, caption, BS_GROUPBOX, -1, place, font);
+}
+
+void putGroupBoxesUnder(HWND parent) {
+    // Every child made later was linked below the boxes; the boxes go to the bottom
+    // now, in the order found, which keeps the other children's order (the tab order).
+    std::vector<HWND> boxes;
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const auto style = static_cast<DWORD>(::GetWindowLongPtrW(child, GWL_STYLE));
+        wchar_t className[16] = {};
+        ::GetClassNameW(child, className, 16);
+        if (::lstrcmpiW(className, WC_BUTTONW) == 0 && (style & BS_TYPEMASK) == BS_GROUPBOX) boxes.push_back(child);
     }
-    return makeControl(parent, WC_STATICW, text, SS_LEFT | SS_NOPREFIX, -1, {x, y, size.cx, size.cy}, font);
+    for (HWND box : boxes) ::SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+HWND makeLabel(HWND parent, const std::wstring& text, const Place& place, HFONT font) {
+    return makeControl(parent, WC_STATICW, text, SS_LEFTNOWORDWRAP | SS_NOPREFIX, -1, place, font);
 }
 
 void movePlace(HWND control, const Place& place) {
     ::MoveWindow(control, place.x, place.y, place.width, place.height, TRUE);
+}
+
+LRESULT faceColoured(HDC dc) {
+    ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+    ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
+    return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
 }
 
 SIZE outerSizeFor(HWND window, int clientWidth, int clientHeight) {

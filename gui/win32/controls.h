@@ -48,9 +48,18 @@ inline Place within(const Place& group, Place inner) {
 // A child control with the program's font.
 HWND makeControl(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style,
                  int id, const Place& place, HFONT font, DWORD exStyle = 0);
-// A label as wide and as tall as its text in `font`, its top left at `x`, `y`.
-HWND makeLabel(HWND parent, const std::wstring& text, int x, int y, HFONT font);
+HWND makeGroupBox(HWND parent, const std::wstring& caption, const Place& place, HFONT font);
+// Puts a window's group boxes under all their siblings, so that each frames the
+// controls inside it without covering them. Called once the window is built.
+void putGroupBoxesUnder(HWND parent);
+// A label that takes the room from its place up to the control it names: a font wider
+// than the one the windows were laid out for (a stand-in for a missing face) is then
+// cut as late as the layout allows, never folded onto a hidden second line.
+HWND makeLabel(HWND parent, const std::wstring& text, const Place& place, HFONT font);
 void movePlace(HWND control, const Place& place);
+// Labels, group boxes, radio buttons and check boxes on the window's face colour, as
+// in a dialog; the answer to their colour messages.
+LRESULT faceColoured(HDC dc);
 
 // A window's client size made into its outer size for the window's own styles.
 SIZE outerSizeFor(HWND window, int clientWidth, int clientHeight);

@@ -69,7 +69,7 @@ MainWindow::MainWindow(PlatformBackends backends, std::string workingFolder)
       link_(*backends_.serial, *backends_.adapters, *backends_.store),
       font_(makeProgramFont()) {
     registerClass();
-    window_.reset(::CreateWindowExW(0, kClassName, L"PELUNAR 11.3", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+    window_.reset(::CreateWindowExW(0, kClassName, L"PELUNAR 11.3", WS_OVERLAPPEDWINDOW,
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
                                     nullptr, ::GetModuleHandleW(nullptr), nullptr));
     ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -98,8 +98,8 @@ void MainWindow::buildControls() {
     HWND w = window_.get();
     HFONT f = font_.get();
     // Created in tab order: the table, the board selector, then the buttons.
-    timeBox_ = makeControl(w, WC_BUTTONW, L"Время и дата", BS_GROUPBOX, -1, {}, f);
-    boardBox_ = makeControl(w, WC_BUTTONW, L"Управление табло", BS_GROUPBOX, -1, {}, f);
+    timeBox_ = makeGroupBox(w, L"Время и дата", {}, f);
+    boardBox_ = makeGroupBox(w, L"Управление табло", {}, f);
     HWND timeButton = makeControl(w, WC_BUTTONW, L"Записать время и дату  из компьютера в табло",
                                   WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kTimeButton, {8, 16, 249, 17}, f);
     (void)timeButton;
@@ -110,8 +110,8 @@ void MainWindow::buildControls() {
         inBoardBox_.push_back({control, place});
         return control;
     };
-    const std::wstring label = L"Используемое табло:";
-    inBoardBox_.push_back({makeLabel(w, label, 8, 20, f), {8, 20, 110, 13}});
+    const Place label{8, 20, 110, 13};
+    inBoardBox_.push_back({makeLabel(w, L"Используемое табло:", label, f), label});
     // Typing picks a board by its label; it never adds an entry.
     boardChoice_ = inBox(WC_COMBOBOXW, L"", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
                          kBoardChoice, {120, 16, 137, 200});
@@ -127,6 +127,7 @@ void MainWindow::buildControls() {
     addTooltip(w, settings, L"Установки конфигурации подключения табло");
 
     statusBar_ = makeStatusBar(w, kStatusBar, true, f);
+    putGroupBoxesUnder(w);
 }
 
 // The top box and the bottom box with the status bar under it follow the window's
@@ -171,6 +172,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kStartupLoad:
         presenter_->FormActivate();
         return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: return faceColoured(reinterpret_cast<HDC>(wParam));
     case WM_SIZE:
         placeControls();
         return 0;

@@ -83,7 +83,7 @@ void check(HWND button, bool checked) {
 SettingsDialog::SettingsDialog(HWND owner, HFONT font, std::string folder) : owner_(owner), font_(font) {
     registerClass();
     // The ordinary frame of a main window: sizeable, system menu, minimize, maximize.
-    window_.reset(::CreateWindowExW(0, kClassName, L" Подключение табло", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+    window_.reset(::CreateWindowExW(0, kClassName, L" Подключение табло", WS_OVERLAPPEDWINDOW,
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                                     ::GetModuleHandleW(nullptr), nullptr));
     ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -100,6 +100,7 @@ SettingsDialog::SettingsDialog(HWND owner, HFONT font, std::string folder) : own
     StatusBar = makeStatusBar(window_.get(), kStatusBar, false, font_);
     placeStatusBar(StatusBar, window_.get(), kStatusBarHeight);
     statusLine_ = std::make_unique<StatusBarLine>(StatusBar);
+    putGroupBoxesUnder(window_.get());
 
     presenter_ = std::make_unique<SettingsPresenter>(static_cast<SettingsView&>(*this), prompts_, std::move(folder));
 }
@@ -115,15 +116,16 @@ void SettingsDialog::buildBoardPage() {
     HWND w = window_.get();
     HFONT f = font_;
     const Place page{8, 128, 353, 289};
-    makeControl(w, WC_BUTTONW, L"Параметры табло", BS_GROUPBOX, -1, page, f);
+    makeGroupBox(w, L"Параметры табло", page, f);
     const Place port = within(page, {8, 48, 337, 121});
-    makeControl(w, WC_BUTTONW, L"Параметры порта подключения табло", BS_GROUPBOX, -1, port, f);
-    makeLabel(w, L"Используемое табло:", page.x + 16, page.y + 20, f);
-    makeLabel(w, L"Серийный №:", port.x + 32, port.y + 50, f);
-    makeLabel(w, L"COM порт:", port.x + 32, port.y + 90, f);
-    makeLabel(w, L"Физический адрес табло:", page.x + 48, page.y + 180, f);
-    makeLabel(w, L"Количество валют в табло:", page.x + 56, page.y + 204, f);
-    makeLabel(w, L"Количество знаков в поле валюты:", page.x + 14, page.y + 232, f);
+    makeGroupBox(w, L"Параметры порта подключения табло", port, f);
+    // Each label reaches to the control it names.
+    makeLabel(w, L"Используемое табло:", within(page, {16, 20, 120, 13}), f);
+    makeLabel(w, L"Серийный №:", within(port, {32, 50, 80, 13}), f);
+    makeLabel(w, L"COM порт:", within(port, {32, 90, 80, 13}), f);
+    makeLabel(w, L"Физический адрес табло:", within(page, {48, 180, 152, 13}), f);
+    makeLabel(w, L"Количество валют в табло:", within(page, {56, 204, 144, 13}), f);
+    makeLabel(w, L"Количество знаков в поле валюты:", within(page, {14, 232, 186, 13}), f);
 
     // Typing picks a board by its label; it never adds an entry.
     NUMTABLO = makeControl(w, WC_COMBOBOXW, L"", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | kTabStop,
@@ -178,7 +180,7 @@ void SettingsDialog::buildListEditors() {
     HFONT f = font_;
     const auto editor = [&](const wchar_t* caption, Place group, int saveId, int buttonLeft, int memoId,
                             const char* initialLine) {
-        makeControl(w, WC_BUTTONW, caption, BS_GROUPBOX, -1, group, f);
+        makeGroupBox(w, caption, group, f);
         const Place inside{group.x + kGroupFrame, group.y + kCaptionTextHeight + kGroupFrame,
                            group.width - 2 * kGroupFrame, group.height - kCaptionTextHeight - 2 * kGroupFrame};
         makeControl(w, WC_BUTTONW, L"Сохранить", kTabStop, saveId, within(inside, {buttonLeft, 8, 73, 17}), f);
@@ -232,6 +234,8 @@ LRESULT SettingsDialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: return faceColoured(reinterpret_cast<HDC>(wParam));
     case WM_SIZE:
         placeStatusBar(StatusBar, window, kStatusBarHeight);
         return 0;
