@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -62,6 +63,14 @@ HWND makeGroupBox(HWND parent, const std::wstring& caption, const Place& place, 
     return makeControl(parent, WC_BUTTONW, caption, BS_GROUPBOX, -1, place, font);
 }
 
+namespace {
+long area(HWND window) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return (r.right - r.left) * (r.bottom - r.top);
+}
+} // namespace
+
 void putGroupBoxesUnder(HWND parent) {
     // Every child made later was linked below the boxes; the boxes go to the bottom
     // now, in the order found, which keeps the other children's order (the tab order).
@@ -72,6 +81,8 @@ void putGroupBoxesUnder(HWND parent) {
         ::GetClassNameW(child, className, 16);
         if (::lstrcmpiW(className, WC_BUTTONW) == 0 && (style & BS_TYPEMASK) == BS_GROUPBOX) boxes.push_back(child);
     }
+    // The widest last, so that it lies lowest and a box inside another lies above it.
+    std::sort(boxes.begin(), boxes.end(), [](HWND a, HWND b) { return area(a) < area(b); });
     for (HWND box : boxes) ::SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
@@ -81,6 +92,14 @@ HWND makeLabel(HWND parent, const std::wstring& text, const Place& place, HFONT 
 
 void movePlace(HWND control, const Place& place) {
     ::MoveWindow(control, place.x, place.y, place.width, place.height, TRUE);
+}
+
+void setComboFieldHeight(HWND combo, int height) {
+    RECT field{};
+    ::GetWindowRect(combo, &field);
+    const auto item = ::SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+    if (item == CB_ERR) return;
+    ::SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item + height - (field.bottom - field.top));
 }
 
 LRESULT faceColoured(HDC dc) {

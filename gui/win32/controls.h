@@ -57,6 +57,9 @@ void putGroupBoxesUnder(HWND parent);
 // cut as late as the layout allows, never folded onto a hidden second line.
 HWND makeLabel(HWND parent, const std::wstring& text, const Place& place, HFONT font);
 void movePlace(HWND control, const Place& place);
+// A drop-down combo box whose closed field is `height` pixels tall whatever the font
+// would make it.
+void setComboFieldHeight(HWND combo, int height);
 // Labels, group boxes, radio buttons and check boxes on the window's face colour, as
 // in a dialog; the answer to their colour messages.
 LRESULT faceColoured(HDC dc);

@@ -115,6 +115,7 @@ void MainWindow::buildControls() {
     // Typing picks a board by its label; it never adds an entry.
     boardChoice_ = inBox(WC_COMBOBOXW, L"", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
                          kBoardChoice, {120, 16, 137, 200});
+    setComboFieldHeight(boardChoice_, 21);
     for (const std::string& entry : stockBoardList()) {
         ::SendMessageW(boardChoice_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(entry).c_str()));
     }
@@ -143,6 +144,9 @@ void MainWindow::placeControls() {
     for (const Inside& inside : inBoardBox_) movePlace(inside.control, within(bottomBox, inside.place));
     movePlace(table_->window(), {0, kTopBoxHeight, kTableWidth, tableHeight_});
     placeStatusBar(statusBar_, window_.get(), kStatusBarHeight);
+    // The boxes lie under the controls they hold: drawn anew as a whole, each box's
+    // frame shows around them wherever they moved.
+    ::RedrawWindow(window_.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void MainWindow::show(int showCommand) {

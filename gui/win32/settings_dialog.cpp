@@ -130,6 +130,7 @@ void SettingsDialog::buildBoardPage() {
     // Typing picks a board by its label; it never adds an entry.
     NUMTABLO = makeControl(w, WC_COMBOBOXW, L"", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | kTabStop,
                            kBoardChoice, within(page, {136, 16, 201, 8 * 16 + 23}), f);
+    setComboFieldHeight(NUMTABLO, 21);
     for (const auto& label : stockBoardList()) {
         ::SendMessageW(NUMTABLO, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(label).c_str()));
     }
