@@ -88,7 +88,9 @@ MainWindow::MainWindow(PlatformBackends backends, std::string workingFolder)
 }
 
 MainWindow::~MainWindow() {
-    // The dialog and the table go before the window that holds them.
+    // The presenter before the dialog whose presenter it holds; the dialog and the
+    // table before the window that holds them.
+    presenter_.reset();
     settings_.reset();
     table_.reset();
     if (window_) ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
@@ -97,12 +99,12 @@ MainWindow::~MainWindow() {
 void MainWindow::buildControls() {
     HWND w = window_.get();
     HFONT f = font_.get();
-    // Created in tab order: the table, the board selector, then the buttons.
+    // Created in tab order: the clock button, the table, the board selector, then the
+    // buttons below it.
     timeBox_ = makeGroupBox(w, L"Время и дата", {}, f);
     boardBox_ = makeGroupBox(w, L"Управление табло", {}, f);
-    HWND timeButton = makeControl(w, WC_BUTTONW, L"Записать время и дату  из компьютера в табло",
-                                  WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, kTimeButton, {8, 16, 249, 17}, f);
-    (void)timeButton;
+    makeControl(w, WC_BUTTONW, L"Записать время и дату  из компьютера в табло", WS_TABSTOP | WS_GROUP,
+                kTimeButton, {8, 16, 249, 17}, f);
     table_ = std::make_unique<RatesTable>(w, kTable, grid_, f);
 
     const auto inBox = [&](const wchar_t* className, const wchar_t* text, DWORD style, int id, Place place) {
