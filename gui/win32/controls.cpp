@@ -6,9 +6,58 @@
 #include <array>
 #include <vector>
 
+#include "gui/win32/resource.h"
 #include "platform/win32/wide_text.h"
 
 namespace pelunar::win32 {
+
+namespace {
+
+LRESULT CALLBACK routeMessages(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* target = reinterpret_cast<MessageTarget*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (target == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+    return target->handle(window, message, wParam, lParam);
+}
+
+} // namespace
+
+HWND makeTargetWindow(MessageTarget& target, const wchar_t* className, int background, const std::wstring& text,
+                      DWORD style, HWND parent, int id) {
+    const HINSTANCE program = ::GetModuleHandleW(nullptr);
+    WNDCLASSEXW type{};
+    if (!::GetClassInfoExW(program, className, &type)) {
+        type = {};
+        type.cbSize = sizeof(type);
+        type.style = CS_DBLCLKS;
+        type.lpfnWndProc = routeMessages;
+        type.hInstance = program;
+        type.hIcon = ::LoadIconW(program, MAKEINTRESOURCEW(IDI_PELUNAR));
+        type.hIconSm = type.hIcon;
+        type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        type.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(background + 1));
+        type.lpszClassName = className;
+        ::RegisterClassExW(&type);
+    }
+    const bool child = (style & WS_CHILD) != 0;
+    HWND window = ::CreateWindowExW(0, className, text.c_str(), style, child ? 0 : CW_USEDEFAULT,
+                                    child ? 0 : CW_USEDEFAULT, child ? 0 : CW_USEDEFAULT, child ? 0 : CW_USEDEFAULT,
+                                    parent, child ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)) : nullptr,
+                                    program, nullptr);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&target));
+    return window;
+}
+
+void stopTargeting(HWND window) {
+    if (window != nullptr) ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+}
+
+void setClientSize(HWND window, int width, int height) {
+    RECT outer{0, 0, width, height};
+    ::AdjustWindowRectEx(&outer, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
+    ::SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 namespace {
 
@@ -108,13 +157,6 @@ LRESULT faceColoured(HDC dc) {
     return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
 }
 
-SIZE outerSizeFor(HWND window, int clientWidth, int clientHeight) {
-    RECT outer{0, 0, clientWidth, clientHeight};
-    ::AdjustWindowRectEx(&outer, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
-                         static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
-    return {outer.right - outer.left, outer.bottom - outer.top};
-}
-
 void centreOnWorkArea(HWND window) {
     RECT area{};
     RECT outer{};
@@ -137,6 +179,21 @@ std::string coreText(HWND control) {
 void setText(HWND control, const std::string& cp1251) {
     ::SetWindowTextW(control, wideFromCp1251(cp1251).c_str());
 }
+
+void moveFocusInTabOrder(HWND window, WPARAM wParam, LPARAM lParam) {
+    HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                 : ::GetNextDlgTabItem(window, ::GetFocus(), wParam != 0 ? TRUE : FALSE);
+    if (target != nullptr) ::SetFocus(target);
+}
+
+namespace {
+LRESULT CALLBACK dropEscape(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if ((message == WM_KEYDOWN || message == WM_CHAR) && wParam == VK_ESCAPE) return 0;
+    return ::DefSubclassProc(memo, message, wParam, lParam);
+}
+} // namespace
+
+void keepEscapeInMemo(HWND memo) { ::SetWindowSubclass(memo, dropEscape, 1, 0); }
 
 HWND makeStatusBar(HWND parent, int id, bool sizeGrip, HFONT font) {
     const DWORD style = CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER | (sizeGrip ? SBARS_SIZEGRIP : 0);

@@ -28,6 +28,24 @@ struct WindowTraits {
 };
 using UniqueWindow = Unique<WindowTraits>;
 
+// An object that answers the messages of a window of one of the program's own classes.
+class MessageTarget {
+public:
+    virtual LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+
+protected:
+    ~MessageTarget() = default;
+};
+
+// A window of a class of the program's own (registered at its first use, with the
+// program's icon and a system colour as its background) whose messages go to `target`
+// once it is made; until then, and after stopTargeting, the system answers them.
+HWND makeTargetWindow(MessageTarget& target, const wchar_t* className, int background, const std::wstring& text,
+                      DWORD style, HWND parent, int id);
+void stopTargeting(HWND window);
+// Gives a top-level window the outer size that has this client size.
+void setClientSize(HWND window, int width, int height);
+
 // "MS Sans Serif" at 8 points (11 pixels at 96 dpi), the face the windows were laid
 // out for; where it has no Cyrillic letters, Tahoma, then Microsoft Sans Serif.
 UniqueFont makeProgramFont();
@@ -64,8 +82,6 @@ void setComboFieldHeight(HWND combo, int height);
 // in a dialog; the answer to their colour messages.
 LRESULT faceColoured(HDC dc);
 
-// A window's client size made into its outer size for the window's own styles.
-SIZE outerSizeFor(HWND window, int clientWidth, int clientHeight);
 // Moves a top-level window so that its outer rectangle is centred on the work area.
 void centreOnWorkArea(HWND window);
 
@@ -73,6 +89,13 @@ void centreOnWorkArea(HWND window);
 std::wstring wide(const std::string& cp1251);
 std::string coreText(HWND control);
 void setText(HWND control, const std::string& cp1251);
+
+// The answer to WM_NEXTDLGCTL, which a multi-line edit sends its window for Tab: the
+// focus moves on (or back, with Shift) in the tab order, as in every other field.
+void moveFocusInTabOrder(HWND window, WPARAM wParam, LPARAM lParam);
+// A multi-line edit whose Escape closes nothing: the edit would otherwise ask its
+// window to close, and the windows have no cancel key.
+void keepEscapeInMemo(HWND memo);
 
 // A status bar of one part across the window, `height` pixels tall at the client
 // area's bottom edge, placed by its window rather than by itself.

@@ -46,37 +46,15 @@ constexpr int kTableWidth = 257;
 // The tallest window the window system takes (its coordinates are 16-bit).
 constexpr int kMaxWindowHeight = 32767;
 
-void registerClass() {
-    static const bool registered = [] {
-        WNDCLASSEXW type{};
-        type.cbSize = sizeof(type);
-        type.lpfnWndProc = DefWindowProcW;
-        type.hInstance = ::GetModuleHandleW(nullptr);
-        type.hIcon = ::LoadIconW(type.hInstance, MAKEINTRESOURCEW(IDI_PELUNAR));
-        type.hIconSm = type.hIcon;
-        type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        type.lpszClassName = kClassName;
-        return ::RegisterClassExW(&type) != 0;
-    }();
-    (void)registered;
-}
-
 } // namespace
 
 MainWindow::MainWindow(PlatformBackends backends, std::string workingFolder)
     : backends_(std::move(backends)),
       link_(*backends_.serial, *backends_.adapters, *backends_.store),
       font_(makeProgramFont()) {
-    registerClass();
-    window_.reset(::CreateWindowExW(0, kClassName, L"PELUNAR 11.3", WS_OVERLAPPEDWINDOW,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                                    nullptr, ::GetModuleHandleW(nullptr), nullptr));
-    ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ::SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProc));
+    window_.reset(makeTargetWindow(*this, kClassName, COLOR_BTNFACE, L"PELUNAR 11.3", WS_OVERLAPPEDWINDOW, nullptr, 0));
     prompts_.setOwner(window_.get());
-    const SIZE outer = outerSizeFor(window_.get(), kClientWidth, kInitialClientHeight);
-    ::SetWindowPos(window_.get(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    setClientSize(window_.get(), kClientWidth, kInitialClientHeight);
     buildControls();
     tableHeight_ = kInitialTableHeight;
     placeControls();
@@ -93,7 +71,7 @@ MainWindow::~MainWindow() {
     presenter_.reset();
     settings_.reset();
     table_.reset();
-    if (window_) ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+    stopTargeting(window_.get());
 }
 
 void MainWindow::buildControls() {
@@ -157,14 +135,7 @@ void MainWindow::show(int showCommand) {
     ::UpdateWindow(window_.get());
 }
 
-LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
-    return self->handle(message, wParam, lParam);
-}
-
-LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND window = window_.get();
+LRESULT MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_ACTIVATE:
         // The start-up load belongs to the window's first activation only: coming back
@@ -177,6 +148,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case kStartupLoad:
         presenter_->FormActivate();
+        return 0;
+    case WM_NEXTDLGCTL:
+        moveFocusInTabOrder(window, wParam, lParam);
         return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: return faceColoured(reinterpret_cast<HDC>(wParam));
@@ -235,8 +209,7 @@ void MainWindow::showHeights(int tableHeight, int outerHeight) {
     tableHeight_ = std::max(0, std::min(tableHeight, room));
     RECT current{};
     ::GetClientRect(window_.get(), &current);
-    const SIZE size = outerSizeFor(window_.get(), current.right, client);
-    ::SetWindowPos(window_.get(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    setClientSize(window_.get(), current.right, client);
     placeControls();
 }
 

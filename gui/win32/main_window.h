@@ -20,7 +20,7 @@ class SettingsDialog;
 // line, as a view of the main window's presenter, which decides what each does. It
 // owns the platform backends, the one board link of the process and the settings
 // dialog.
-class MainWindow : private MainView {
+class MainWindow : private MainView, private MessageTarget {
 public:
     // `workingFolder` is where the list files are read: the folder the program was
     // started in, whatever folder a file dialog visits later.
@@ -34,8 +34,7 @@ public:
     void show(int showCommand);
 
 private:
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void buildControls();
     void placeControls();
     void command(int id);

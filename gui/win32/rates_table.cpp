@@ -18,30 +18,11 @@ constexpr int kTextMargin = 2;
 
 bool isFixed(int column, int row) { return column == kNameColumn || row == 0; }
 
-void registerClass() {
-    static const bool registered = [] {
-        WNDCLASSEXW type{};
-        type.cbSize = sizeof(type);
-        type.style = CS_DBLCLKS;
-        type.lpfnWndProc = DefWindowProcW;
-        type.hInstance = ::GetModuleHandleW(nullptr);
-        type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        type.lpszClassName = kClassName;
-        return ::RegisterClassExW(&type) != 0;
-    }();
-    (void)registered;
-}
-
 } // namespace
 
 RatesTable::RatesTable(HWND parent, int id, RatesGrid& grid, HFONT font) : grid_(grid), font_(font) {
-    registerClass();
-    window_.reset(::CreateWindowExW(0, kClassName, L"ValGrid", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP, 0, 0, 0,
-                                    0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                    ::GetModuleHandleW(nullptr), nullptr));
-    ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ::SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tableProc));
+    window_.reset(makeTargetWindow(*this, kClassName, COLOR_WINDOW, L"ValGrid",
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP, parent, id));
     editor_ = makeControl(window_.get(), WC_EDITW, L"", ES_AUTOHSCROLL, -1, {}, font);
     ::ShowWindow(editor_, SW_HIDE);
     ::SetWindowSubclass(editor_, editorKeys, 1, reinterpret_cast<DWORD_PTR>(this));
@@ -55,6 +36,7 @@ RatesTable::RatesTable(HWND parent, int id, RatesGrid& grid, HFONT font) : grid_
 
 RatesTable::~RatesTable() {
     grid_.onCellChanged = nullptr;
+    stopTargeting(window_.get());
     if (::IsWindow(editor_)) ::RemoveWindowSubclass(editor_, editorKeys, 1);
 }
 
@@ -183,14 +165,7 @@ LRESULT CALLBACK RatesTable::editorKeys(HWND edit, UINT message, WPARAM wParam, 
     return ::DefSubclassProc(edit, message, wParam, lParam);
 }
 
-LRESULT CALLBACK RatesTable::tableProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* table = reinterpret_cast<RatesTable*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (table == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
-    return table->handle(message, wParam, lParam);
-}
-
-LRESULT RatesTable::handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND window = window_.get();
+LRESULT RatesTable::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT ps;

@@ -10,7 +10,7 @@ namespace pelunar::win32 {
 // column 0 and row 0, no scroll bars, no border. The cells stay in the core's RatesGrid,
 // so rows past the shown ones keep what a board sent. While the table has the focus an
 // editor stands open on the selected rate cell; the arrows, Tab and Enter move it.
-class RatesTable {
+class RatesTable : private MessageTarget {
 public:
     RatesTable(HWND parent, int id, RatesGrid& grid, HFONT font);
     RatesTable(const RatesTable&) = delete;
@@ -24,10 +24,9 @@ public:
     void finishEditing();
 
 private:
-    static LRESULT CALLBACK tableProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK editorKeys(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     bool handleEditorKey(WPARAM key);
 
     void paint(HDC dc);

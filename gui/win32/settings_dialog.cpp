@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include "gui/win32/resource.h"
 #include "mainwin/startup_load.h"
 #include "text/text_lines.h"
 
@@ -58,21 +57,6 @@ constexpr updown::Range kPositionsRange{1, 100};
 
 constexpr DWORD kTabStop = WS_TABSTOP | WS_GROUP;
 
-void registerClass() {
-    static const bool registered = [] {
-        WNDCLASSEXW type{};
-        type.cbSize = sizeof(type);
-        type.lpfnWndProc = DefWindowProcW;
-        type.hInstance = ::GetModuleHandleW(nullptr);
-        type.hIcon = ::LoadIconW(type.hInstance, MAKEINTRESOURCEW(IDI_PELUNAR));
-        type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        type.lpszClassName = kClassName;
-        return ::RegisterClassExW(&type) != 0;
-    }();
-    (void)registered;
-}
-
 bool isChecked(HWND button) { return ::SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 void check(HWND button, bool checked) {
     ::SendMessageW(button, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -81,16 +65,11 @@ void check(HWND button, bool checked) {
 } // namespace
 
 SettingsDialog::SettingsDialog(HWND owner, HFONT font, std::string folder) : owner_(owner), font_(font) {
-    registerClass();
     // The ordinary frame of a main window: sizeable, system menu, minimize, maximize.
-    window_.reset(::CreateWindowExW(0, kClassName, L" Подключение табло", WS_OVERLAPPEDWINDOW,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
-                                    ::GetModuleHandleW(nullptr), nullptr));
-    ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ::SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProc));
+    window_.reset(
+        makeTargetWindow(*this, kClassName, COLOR_BTNFACE, L" Подключение табло", WS_OVERLAPPEDWINDOW, owner, 0));
     prompts_.setOwner(window_.get());
-    const SIZE outer = outerSizeFor(window_.get(), kClientWidth, kClientHeight);
-    ::SetWindowPos(window_.get(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    setClientSize(window_.get(), kClientWidth, kClientHeight);
 
     // The page first, then the list editors: the tab order follows the creation order.
     buildBoardPage();
@@ -109,7 +88,7 @@ SettingsDialog::~SettingsDialog() {
     UpAdr.reset();
     UpVal.reset();
     UpSign.reset();
-    if (window_) ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+    stopTargeting(window_.get());
 }
 
 void SettingsDialog::buildBoardPage() {
@@ -191,6 +170,7 @@ void SettingsDialog::buildListEditors() {
                                  inside.height - kListPanelHeight},
                                 f, WS_EX_CLIENTEDGE);
         setText(memo, std::string(initialLine) + "\r\n");
+        keepEscapeInMemo(memo);
         return memo;
     };
     ValMemo = editor(L"Список валют", {8, 8, 169, 113}, kSaveCurrencies, 40, kCurrencyMemo, "ValMemo");
@@ -216,14 +196,7 @@ void SettingsDialog::showModal() {
     ::SetActiveWindow(owner_);
 }
 
-LRESULT CALLBACK SettingsDialog::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<SettingsDialog*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
-    return self->handle(message, wParam, lParam);
-}
-
-LRESULT SettingsDialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND window = window_.get();
+LRESULT SettingsDialog::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
         command(LOWORD(wParam), HIWORD(wParam));
@@ -235,6 +208,9 @@ LRESULT SettingsDialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     }
+    case WM_NEXTDLGCTL:
+        moveFocusInTabOrder(window, wParam, lParam);
+        return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: return faceColoured(reinterpret_cast<HDC>(wParam));
     case WM_SIZE:

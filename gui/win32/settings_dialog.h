@@ -15,7 +15,7 @@ namespace pelunar::win32 {
 // of the settings presenter, which decides what each control does. One instance lives
 // for the whole run, hidden between showings; the main window's presenter hands it the
 // link and the status line before every showing.
-class SettingsDialog : private SettingsView {
+class SettingsDialog : private SettingsView, private MessageTarget {
 public:
     // `folder` is where valuts.txt and usetablo.txt live.
     SettingsDialog(HWND owner, HFONT font, std::string folder);
@@ -28,8 +28,7 @@ public:
     void showModal();
 
 private:
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void buildListEditors();
     void buildBoardPage();
     void command(int id, int code);
