@@ -115,6 +115,10 @@ echo "  client area ${width}x${height}"
 [ "$width" -eq 274 ] || fail "the client area is $width pixels wide, not 274"
 bottom=$((height - 21 - 121)) # the top of "Управление табло"
 shoot main-started "$main"
+# The tooltip of "Настройки", for the screenshot.
+xdotool mousemove --window "$main" $((160 + 48)) $((bottom + 92 + 8))
+sleep 2
+import -window root "$shots/main-tooltip-screen.png"
 
 # ---------------------------------------------------------------- settings dialog
 echo "-- settings: board 1 on COM1 through the dialog"

@@ -151,12 +151,6 @@ void setComboFieldHeight(HWND combo, int height) {
     ::SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item + height - (field.bottom - field.top));
 }
 
-LRESULT faceColoured(HDC dc) {
-    ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
-    ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
-    return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
-}
-
 void centreOnWorkArea(HWND window) {
     RECT area{};
     RECT outer{};
@@ -180,10 +174,49 @@ void setText(HWND control, const std::string& cp1251) {
     ::SetWindowTextW(control, wideFromCp1251(cp1251).c_str());
 }
 
-void moveFocusInTabOrder(HWND window, WPARAM wParam, LPARAM lParam) {
-    HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
-                                 : ::GetNextDlgTabItem(window, ::GetFocus(), wParam != 0 ? TRUE : FALSE);
-    if (target != nullptr) ::SetFocus(target);
+namespace {
+// The control that had the focus when the window was last left.
+constexpr wchar_t kFocusProperty[] = L"PelunarFocus";
+} // namespace
+
+bool answerAsDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& answer) {
+    switch (message) {
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = ::GetFocus();
+            ::SetPropW(window, kFocusProperty, ::IsChild(window, focus) ? focus : nullptr);
+        }
+        return false;
+    case WM_SETFOCUS: {
+        // Back to where the user left, else to the first control in the tab order.
+        auto* last = static_cast<HWND>(::GetPropW(window, kFocusProperty));
+        HWND target = last != nullptr && ::IsWindowVisible(last) && ::IsWindowEnabled(last)
+                          ? last
+                          : ::GetNextDlgTabItem(window, nullptr, FALSE);
+        if (target != nullptr) ::SetFocus(target);
+        answer = 0;
+        return true;
+    }
+    case WM_NCDESTROY:
+        ::RemovePropW(window, kFocusProperty);
+        return false;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+        const auto dc = reinterpret_cast<HDC>(wParam);
+        ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+        ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
+        answer = reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+        return true;
+    }
+    case WM_NEXTDLGCTL: {
+        HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                     : ::GetNextDlgTabItem(window, ::GetFocus(), wParam != 0 ? TRUE : FALSE);
+        if (target != nullptr) ::SetFocus(target);
+        answer = 0;
+        return true;
+    }
+    default: return false;
+    }
 }
 
 namespace {

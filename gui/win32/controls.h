@@ -78,9 +78,7 @@ void movePlace(HWND control, const Place& place);
 // A drop-down combo box whose closed field is `height` pixels tall whatever the font
 // would make it.
 void setComboFieldHeight(HWND combo, int height);
-// Labels, group boxes, radio buttons and check boxes on the window's face colour, as
-// in a dialog; the answer to their colour messages.
-LRESULT faceColoured(HDC dc);
+
 
 // Moves a top-level window so that its outer rectangle is centred on the work area.
 void centreOnWorkArea(HWND window);
@@ -90,9 +88,12 @@ std::wstring wide(const std::string& cp1251);
 std::string coreText(HWND control);
 void setText(HWND control, const std::string& cp1251);
 
-// The answer to WM_NEXTDLGCTL, which a multi-line edit sends its window for Tab: the
-// focus moves on (or back, with Shift) in the tab order, as in every other field.
-void moveFocusInTabOrder(HWND window, WPARAM wParam, LPARAM lParam);
+// What a window of controls answers as a dialog would: the focus goes back to the
+// control that had it when the window was left (at first, the first in the tab order);
+// labels, group boxes, radio buttons and check boxes are on the face colour; the focus
+// moves on in the tab order when a multi-line edit asks for Tab. True when the
+// message was answered here; some are only noted, and the window answers them too.
+bool answerAsDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& answer);
 // A multi-line edit whose Escape closes nothing: the edit would otherwise ask its
 // window to close, and the windows have no cancel key.
 void keepEscapeInMemo(HWND memo);

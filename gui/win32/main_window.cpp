@@ -136,6 +136,7 @@ void MainWindow::show(int showCommand) {
 }
 
 LRESULT MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT answer = 0; answerAsDialog(window, message, wParam, lParam, answer)) return answer;
     switch (message) {
     case WM_ACTIVATE:
         // The start-up load belongs to the window's first activation only: coming back
@@ -149,11 +150,6 @@ LRESULT MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case kStartupLoad:
         presenter_->FormActivate();
         return 0;
-    case WM_NEXTDLGCTL:
-        moveFocusInTabOrder(window, wParam, lParam);
-        return 0;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: return faceColoured(reinterpret_cast<HDC>(wParam));
     case WM_SIZE:
         placeControls();
         return 0;

@@ -197,6 +197,7 @@ void SettingsDialog::showModal() {
 }
 
 LRESULT SettingsDialog::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT answer = 0; answerAsDialog(window, message, wParam, lParam, answer)) return answer;
     switch (message) {
     case WM_COMMAND:
         command(LOWORD(wParam), HIWORD(wParam));
@@ -208,11 +209,6 @@ LRESULT SettingsDialog::handle(HWND window, UINT message, WPARAM wParam, LPARAM 
         }
         break;
     }
-    case WM_NEXTDLGCTL:
-        moveFocusInTabOrder(window, wParam, lParam);
-        return 0;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: return faceColoured(reinterpret_cast<HDC>(wParam));
     case WM_SIZE:
         placeStatusBar(StatusBar, window, kStatusBarHeight);
         return 0;
