@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev       # fuzz targets
   g++-mingw-w64-x86-64-posix     # the Windows build
   wine wine64                    # the Windows tests
+  xdotool imagemagick            # the Win32 window worked and photographed under Xvfb
 )
 
 missing=()
