@@ -26,11 +26,16 @@ enum : int {
     kSave,        // Button5
     kSettings,    // Button3
     kStatusBar,
+    kWriteAll,    // WriteAll
 };
 
 // The first activation's start-up load runs after the activation itself is done, so
 // its boxes do not open inside the activation.
 constexpr UINT kStartupLoad = WM_APP + 1;
+// From the thread of an all-boards run: its end (lParam: the std::function to call,
+// owned by the message) and its status texts (lParam: a std::string, likewise).
+constexpr UINT kBackgroundDone = WM_APP + 2;
+constexpr UINT kPostedStatus = WM_APP + 3;
 
 // Sizes of the window as it was laid out: the client area's width, the frame and
 // caption that the outer heights count, and the parts stacked above and below the
@@ -61,11 +66,15 @@ MainWindow::MainWindow(PlatformBackends backends, std::string workingFolder)
     statusLine_ = std::make_unique<StatusBarLine>(statusBar_);
     link_.FStatusBar = statusLine_.get();
     settings_ = std::make_unique<SettingsDialog>(window_.get(), font_.get(), workingFolder);
-    presenter_ = std::make_unique<MainPresenter>(static_cast<MainView&>(*this), prompts_, link_, *backends_.clock,
-                                                 grid_, settings_->presenter(), std::move(workingFolder));
+    presenter_ = std::make_unique<MainPresenter>(static_cast<MainView&>(*this), prompts_, link_, *backends_.store,
+                                                 *backends_.clock, grid_, settings_->presenter(),
+                                                 std::move(workingFolder), makePlatformBackends);
 }
 
 MainWindow::~MainWindow() {
+    // Boards still being written finish first: a frame cut off by the program's end
+    // would leave a board showing half a table.
+    if (worker_.joinable()) worker_.join();
     // The presenter before the dialog whose presenter it holds; the dialog and the
     // table before the window that holds them.
     presenter_.reset();
@@ -104,6 +113,7 @@ void MainWindow::buildControls() {
     inBox(WC_BUTTONW, L"Получить из табло", WS_TABSTOP | WS_GROUP, kRead, {8, 63, 129, 17});
     inBox(WC_BUTTONW, L"Загрузить файл", WS_TABSTOP | WS_GROUP, kLoad, {160, 48, 97, 17});
     inBox(WC_BUTTONW, L"Сохранить файл", WS_TABSTOP | WS_GROUP, kSave, {160, 64, 97, 17});
+    inBox(WC_BUTTONW, L"Записать во все табло", WS_TABSTOP | WS_GROUP, kWriteAll, {8, 92, 129, 17});
     HWND settings = inBox(WC_BUTTONW, L"Настройки", WS_TABSTOP | WS_GROUP, kSettings, {160, 92, 97, 17});
     addTooltip(w, settings, L"Установки конфигурации подключения табло");
 
@@ -150,6 +160,24 @@ LRESULT MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case kStartupLoad:
         presenter_->FormActivate();
         return 0;
+    case kBackgroundDone: {
+        const std::unique_ptr<std::function<void()>> done(reinterpret_cast<std::function<void()>*>(lParam));
+        if (worker_.joinable()) worker_.join();
+        setCommandsEnabled(true);
+        (*done)();
+        return 0;
+    }
+    case kPostedStatus: {
+        const std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
+        statusLine_->setText(*text);
+        return 0;
+    }
+    case WM_SETCURSOR:
+        if (busy_ > 0) {
+            ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+            return TRUE;
+        }
+        break;
     case WM_SIZE:
         placeControls();
         return 0;
@@ -168,6 +196,7 @@ LRESULT MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 void MainWindow::command(int id) {
     switch (id) {
     case kWrite: presenter_->WriteValClick(); break;
+    case kWriteAll: presenter_->WriteAllClick(); break;
     case kRead: presenter_->Button1Click(); break;
     case kTimeButton: presenter_->Button4Click(); break;
     case kLoad: presenter_->Button2Click(); break;
@@ -190,6 +219,32 @@ BoardSelection MainWindow::boardSelection() const {
 }
 
 void MainWindow::finishEditing() { table_->finishEditing(); }
+
+void MainWindow::setBusy(bool busy) {
+    busy_ += busy ? 1 : -1;
+    ::SetCursor(::LoadCursorW(nullptr, busy_ > 0 ? IDC_WAIT : IDC_ARROW));
+}
+
+void MainWindow::setCommandsEnabled(bool enabled) {
+    for (const int id : {kWrite, kWriteAll, kRead, kTimeButton, kLoad, kSave, kSettings})
+        ::EnableWindow(::GetDlgItem(window_.get(), id), enabled ? TRUE : FALSE);
+}
+
+void MainWindow::runInBackground(std::function<void()> work, std::function<void()> done) {
+    if (worker_.joinable()) worker_.join();
+    setCommandsEnabled(false);
+    HWND window = window_.get();
+    auto* finished = new std::function<void()>(std::move(done));
+    worker_ = std::thread([window, work = std::move(work), finished] {
+        work();
+        ::PostMessageW(window, kBackgroundDone, 0, reinterpret_cast<LPARAM>(finished));
+    });
+}
+
+void MainWindow::postStatus(const std::string& text) {
+    auto* posted = new std::string(text);
+    if (!::PostMessageW(window_.get(), kPostedStatus, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
 
 void MainWindow::showTable() { table_->reload(); }
 

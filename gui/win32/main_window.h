@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/win32/controls.h"
@@ -46,6 +47,10 @@ private:
     void showTable() override;
     void showHeights(int tableHeight, int outerHeight) override;
     void showSettingsDialog() override;
+    void setBusy(bool busy) override;
+    void runInBackground(std::function<void()> work, std::function<void()> done) override;
+    void postStatus(const std::string& text) override;
+    void setCommandsEnabled(bool enabled);
 
     // First, so that they outlive the link, which holds references to them.
     PlatformBackends backends_;
@@ -74,6 +79,8 @@ private:
     std::unique_ptr<MainPresenter> presenter_;
     int tableHeight_ = 0;
     bool startupLoadDone_ = false;
+    int busy_ = 0; // the wait cursor while above 0
+    std::thread worker_;
 };
 
 } // namespace pelunar::win32
