@@ -207,6 +207,16 @@ click "$main" $((8 + 120)) $((16 + 8))
 wait_until 20 'new_log $mark | grep -q "clock accepted"' || fail "no valid clock frame reached the board"
 new_log "$mark" | sed 's/^/  | /'
 
+# ---------------------------------------------------------------- all boards
+echo "-- Записать во все табло"
+mark=$(log_lines)
+click "$main" $((8 + 64)) $((bottom + 92 + 8))
+# Board 1 is the only one set up: the same frame once more, from the run's own thread.
+wait_until 30 '[ -n "$(new_log $mark | write_frame)" ]' || fail "the all-boards run sent no write frame"
+[ "$(new_log "$mark" | write_frame)" = "$expected_frame" ] || fail "the all-boards run sent another frame than the one board's write"
+wait_until 10 '[ -f "$scratch/office/journal.csv" ] && [ "$(grep -c "запись;выполнено" "$scratch/office/journal.csv")" -ge 2 ]' \
+    || fail "the journal has no line of the all-boards write"
+
 shoot main-final "$main"
 if [ "$failures" -ne 0 ]; then
     echo "test-win32-window: $failures check(s) failed; screenshots in $shots" >&2
