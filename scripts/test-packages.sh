@@ -44,8 +44,8 @@ if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
                 usr/share/icons/hicolor/scalable/apps/pelunar.svg \
                 usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/pelunar.png \
                 usr/share/man/man1/pelunarctl.1.gz usr/share/man/man1/board-sim.1.gz \
-                lib/udev/rules.d/60-pelunar-drovix.rules \
-                lib/systemd/system/pelunar-follow@.service lib/sysusers.d/pelunar.conf \
+                usr/lib/udev/rules.d/60-pelunar-drovix.rules \
+                usr/lib/systemd/system/pelunar-follow@.service usr/lib/sysusers.d/pelunar.conf \
                 usr/share/doc/pelunar/copyright usr/share/doc/pelunar/changelog.gz; do
         [ -f "$root/$file" ] || fail "the package has no /$file"
     done
@@ -59,9 +59,9 @@ if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
     for library in libc6 libstdc++6 libmosquitto1 libqt6widgets6; do
         grep -q "\\b$library\\b" <<<"$depends" || fail "Depends lacks $library"
     done
-    # As root, lintian says so and goes on; its errors fail the test, warnings do not.
+    # Its errors fail the test, warnings do not (as root it says so, and goes on).
     lintian_status=0
-    lintian --fail-on error --suppress-tags running-with-root-privileges "$deb" >"$root.lintian" 2>&1 ||
+    lintian --fail-on error "$deb" >"$root.lintian" 2>&1 ||
         lintian_status=$?
     sed 's/^/  lintian | /' "$root.lintian"
     rm -f "$root.lintian"
