@@ -82,27 +82,30 @@ wine_sandbox_prefix "$work/prefix"
 trap 'wine_sandbox_stop; rm -rf "$work"' EXIT
 timeout 300 wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
-# Services that wine leaves running inherit standard input, output and error: start
-# them with none that a caller waits on.
-wineserver -p
-wine cmd /c echo </dev/null >/dev/null 2>&1
 
 drive_c="$WINEPREFIX/drive_c"
 install_dir="$drive_c/Program Files/PELUNAR"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 settings_key='HKCU\Software\ORVENTA\ZUNDRAL\ZUNDRAL_0'
 # Runs a Windows program to its end, and every process it started (an NSIS uninstaller
-# runs a copy of itself and returns at once).
+# runs a copy of itself and returns at once): no wineserver is kept running, so that
+# wineserver -w waits for them. Nothing wine starts holds a pipe of ours.
 run_wine() {
-    timeout 300 wine "$@" </dev/null >"$work/out.crlf" 2>"$work/err.crlf" || return $?
-    wineserver -w
+    local status=0
+    timeout 300 wine "$@" </dev/null >"$work/out.crlf" 2>"$work/err.crlf" || status=$?
+    timeout 300 wineserver -w
+    return "$status"
+}
+registry() {
+    run_wine reg query "$@" || true
+    tr -d '\r' <"$work/out.crlf"
 }
 start_menu_entries() {
     find "$drive_c" -ipath '*/Start Menu/Programs/PELUNAR/*.lnk' 2>/dev/null | sort
 }
 
 # The office's settings and folder, as the program leaves them.
-wine reg add "$settings_key" /v COMMNAME /t REG_SZ /d COM1 /f </dev/null >/dev/null 2>&1
+run_wine reg add "$settings_key" /v COMMNAME /t REG_SZ /d COM1 /f
 mkdir -p "$drive_c/office"
 printf 'Доллар США\r\n' >"$drive_c/office/valuts.txt"
 
@@ -113,7 +116,7 @@ run_wine "$installer" /S || fail "the second install exited with $?"
 [ -f "$install_dir/Uninstall.exe" ] || fail "no Uninstall.exe in $install_dir"
 installs="$(find "$drive_c" -iname pelunarctl.exe | wc -l)"
 [ "$installs" -eq 1 ] || fail "$installs copies of pelunarctl.exe after two installs"
-entries="$(wine reg query "$uninstall_key" </dev/null 2>/dev/null | tr -d '\r' | grep -c '\\PELUNAR$' || true)"
+entries="$(registry "$uninstall_key" | grep -c '\\PELUNAR$' || true)"
 [ "$entries" -eq 1 ] || fail "$entries uninstall entries after two installs"
 if [ -d "$install_dir" ]; then ls "$install_dir" | sed 's/^/  | /'; fi
 
@@ -124,7 +127,7 @@ echo "  $out"
 [ "$out" = "pelunarctl $version" ] || fail "pelunarctl.exe --version printed '$out'"
 
 echo "-- the Start menu"
-start_menu_entries | sed "s|^$drive_c/|  | |"
+start_menu_entries | sed "s,^$drive_c/,  | ,"
 start_menu_entries | grep -q '/pelunarctl\.lnk$' || fail "no Start menu entry for pelunarctl"
 if [ -f "$install_dir/pelunar.exe" ]; then
     start_menu_entries | grep -q '/PELUNAR\.lnk$' || fail "no Start menu entry for the window"
@@ -134,9 +137,9 @@ echo "-- silent uninstall"
 run_wine "$install_dir/Uninstall.exe" /S || fail "the uninstaller exited with $?"
 [ ! -e "$install_dir" ] || fail "the install folder is still there: $(ls "$install_dir" | tr '\n' ' ')"
 [ -z "$(start_menu_entries)" ] || fail "Start menu entries are left: $(start_menu_entries)"
-entries="$(wine reg query "$uninstall_key" </dev/null 2>/dev/null | tr -d '\r' | grep -c '\\PELUNAR$' || true)"
+entries="$(registry "$uninstall_key" | grep -c '\\PELUNAR$' || true)"
 [ "$entries" -eq 0 ] || fail "the uninstall entry is left"
 [ -f "$drive_c/office/valuts.txt" ] || fail "the office's valuts.txt went with the program"
-wine reg query "$settings_key" /v COMMNAME </dev/null 2>/dev/null | tr -d '\r' | grep -q 'COMMNAME.*COM1' ||
+registry "$settings_key" /v COMMNAME | grep -q 'COMMNAME.*COM1' ||
     fail "the board settings in $settings_key went with the program"
 finish
