@@ -11,20 +11,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-sandbox.sh
+source scripts/checks.sh
 version="$(sed -n 's/^project(pelunar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 deb="$PWD/dist/pelunar_${version}_amd64.deb"
 installer="$PWD/dist/pelunar-${version}-win64.exe"
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 finish() {
-    if [ "$failures" -ne 0 ]; then
-        echo "test-packages: $failures check(s) failed" >&2
-        exit 1
-    fi
+    checks_end test-packages
     echo "== package tests passed"
 }
 

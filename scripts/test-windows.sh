@@ -13,6 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
 source scripts/wine-sandbox.sh
+source scripts/checks.sh
 build_win="$source_dir/build-win"
 # board-sim and the null-modem pair run on the Linux side of the line. ./test has built
 # board-sim in build/ already; alone, the script builds it in a folder of its own.
@@ -135,11 +136,6 @@ office="$work/office"
 cp -r examples/office "$office"
 cd "$office"
 ctl="$build_win/tools/pelunarctl/pelunarctl.exe"
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 # Runs pelunarctl.exe; its output lands in $work/out and $work/err, with the line ends
 # of a Windows console program (CR LF) made Unix ones.
 run_ctl() {

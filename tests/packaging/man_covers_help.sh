@@ -5,11 +5,7 @@
 set -uo pipefail
 program="$1"
 page="$2"
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/../../scripts/checks.sh"
 
 # The page's text without roff's escapes for a hyphen and for fonts.
 text="$(sed -e 's/\\-/-/g' -e 's/\\f[BIRP]//g' "$page")"
@@ -41,5 +37,5 @@ for command in $commands; do
     done
 done
 
-[ "$failures" -eq 0 ] && echo "ok: $page covers $(basename "$program") --help"
-exit $((failures != 0))
+checks_end "$(basename "$0")"
+echo "ok: $page covers $(basename "$program") --help"

@@ -4,16 +4,15 @@
 set -uo pipefail
 version="$1"
 shift
-failures=0
+source "$(dirname "$0")/../../scripts/checks.sh"
 for program in "$@"; do
     name="$(basename "$program")"
     status=0
     out="$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version 2>&1)" || status=$?
     if [ "$status" -ne 0 ] || [ "$out" != "$name $version" ]; then
-        echo "FAIL: $name --version gave status $status and '$out', not '$name $version'" >&2
-        failures=$((failures + 1))
+        fail "$name --version gave status $status and '$out', not '$name $version'"
     else
         echo "ok: $out"
     fi
 done
-exit $((failures != 0))
+checks_end "$(basename "$0")"
