@@ -27,7 +27,7 @@ echo "== Windows cross build for the installer ($win_build)"
 cmake -S . -B "$win_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELUNAR_GUI=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 targets=(pelunarctl)
-ninja -C "$win_build" -t targets all | grep -q '^pelunar\.exe:' && targets+=(pelunar)
+ninja -C "$win_build" -t targets all | grep -q '^pelunar:' && targets+=(pelunar)
 cmake --build "$win_build" -j2 --target "${targets[@]}"
 (cd "$win_build" && cpack -G NSIS -B "$win_build/packages" >/dev/null)
 
