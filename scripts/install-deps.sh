@@ -1,22 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages a group of tasks needs, when any is missing:
+#
+#   scripts/install-deps.sh run   building pelunar, pelunarctl and board-sim (./run)
+#   scripts/install-deps.sh all   also the tests, the Windows build under wine and the
+#                                 packages (./test, scripts/package.sh); the default
+#
 # Runs as root on a fresh Debian 12 machine; does nothing when all are there.
 set -euo pipefail
 
-packages=(
+group="${1:-all}"
+
+run_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev                   # the window and its tests
+  qt6-base-dev                   # the window
+  libmosquitto-dev nlohmann-json3-dev  # the head office link of pelunarctl
+  fonts-dejavu-core              # Cyrillic glyphs in the window
+)
+all_packages=(
+  "${run_packages[@]}"
   libgtest-dev googletest        # core tests (and the sources for the Windows build)
   libbenchmark-dev               # benchmarks
-  libmosquitto-dev nlohmann-json3-dev  # the head office link of pelunarctl
-  mosquitto                      # the broker its tests start
-  fonts-dejavu-core              # Cyrillic glyphs offscreen and under Xvfb
-  xvfb xauth                     # ./run without a display, screenshots
+  mosquitto                      # the broker the head office link's tests start
+  xvfb xauth                     # screenshots, window tests on a virtual display
   clang libclang-rt-14-dev       # fuzz targets
   g++-mingw-w64-x86-64-posix     # the Windows build
   wine wine64                    # the Windows tests
   xdotool imagemagick            # the Win32 window worked and photographed under Xvfb
+  nsis                           # the Windows installer
+  dpkg-dev                       # dpkg-shlibdeps: the Debian package's dependencies
+  librsvg2-bin                   # rsvg-convert: the PNG icons from the SVG
+  lintian desktop-file-utils     # checks of the Debian package and its desktop entry
 )
+
+case "$group" in
+  run) packages=("${run_packages[@]}") ;;
+  all) packages=("${all_packages[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [run|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,6 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
+source scripts/wine-sandbox.sh
+source scripts/checks.sh
 build_win="$source_dir/build-win"
 # board-sim and the null-modem pair run on the Linux side of the line. ./test has built
 # board-sim in build/ already; alone, the script builds it in a folder of its own.
@@ -34,31 +36,14 @@ if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
     cmake --build "$build_host" -j2 --target board-sim
     c++ -std=c++17 -O1 -Wall -o "$build_host/null-modem" tests/wine/null_modem.cpp
 
-    # Cover the real serial devices. As root a mount namespace is enough; elsewhere a
-    # user namespace gives the right to make one. Without either, do not run wine.
-    for unshare_args in "-m" "-r -m"; do
-        # shellcheck disable=SC2086
-        if unshare $unshare_args true 2>/dev/null; then
-            # shellcheck disable=SC2086
-            exec unshare $unshare_args env PELUNAR_WINE_NAMESPACE=1 "$0" "$@"
-        fi
-    done
-    echo "test-windows: cannot make a mount namespace to hide /dev/ttyS* from wine;" >&2
-    echo "test-windows: the Windows tests were built but not run" >&2
-    exit 1
+    wine_sandbox_reexec "$0" "$@"
 fi
 
 # ---------------------------------------------------------------- inside the namespace
 
-for device in /dev/ttyS*; do
-    [ -e "$device" ] && mount --bind /dev/null "$device"
-done
-
+wine_sandbox_cover_serial_devices
 work="$(mktemp -d "${TMPDIR:-/tmp}/pelunar-wine.XXXXXX")"
-export WINEPREFIX="$work/prefix"
-export WINEDEBUG=-all
-# No Mono or Gecko installer dialogs when the prefix is made.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+wine_sandbox_prefix "$work/prefix"
 helper_pid=""
 
 stop_helper() {
@@ -70,8 +55,7 @@ stop_helper() {
 }
 cleanup() {
     # wine first: it must never see its terminals close under it.
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
+    wine_sandbox_stop
     stop_helper
     rm -rf "$work"
 }
@@ -154,11 +138,6 @@ office="$work/office"
 cp -r examples/office "$office"
 cd "$office"
 ctl="$build_win/tools/pelunarctl/pelunarctl.exe"
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 # Runs pelunarctl.exe; its output lands in $work/out and $work/err, with the line ends
 # of a Windows console program (CR LF) made Unix ones.
 run_ctl() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "pelunar_version.h"
 #include "pseudo_terminal.h"
 #include "simulator.h"
 
@@ -31,6 +32,7 @@ constexpr const char* kUsage =
     "  --log FILE       write the frame log (hex, timestamps, clock offsets) to FILE\n"
     "                   instead of the terminal\n"
     "  --instant        send replies as fast as the terminal takes them, not at 9600 baud\n"
+    "  --version        print the program's name and version and end\n"
     "\n"
     "Misbehaving, for failure tests:\n"
     "  --no-answer      never answer a read request\n"
@@ -101,6 +103,9 @@ Arguments parse(int argc, char** argv) {
         };
         if (option == "--help" || option == "-h") {
             std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (option == "--version") {
+            std::printf("board-sim %s\n", pelunar::kVersion);
             std::exit(0);
         } else if (option == "--link") {
             args.linkPath = takeValue();

@@ -92,11 +92,12 @@ constexpr const char* kOverallHead =
 
 constexpr const char* kOverallTail =
     "\n"
-    "pelunarctl COMMAND --help tells more. Exit status: 0 done; 1 a board could not\n"
-    "be reached or did not confirm (the port did not open, a read got no complete reply,\n"
-    "a verify found other rates); 2 bad usage, a file error (standard output included),\n"
-    "or rates the checks refused; 128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM,\n"
-    "129 SIGHUP) with the port released; follow ends with 0 on SIGTERM and Ctrl-C.\n";
+    "pelunarctl COMMAND --help tells more; pelunarctl --version prints the version.\n"
+    "Exit status: 0 done; 1 a board could not be reached or did not confirm (the port\n"
+    "did not open, a read got no complete reply, a verify found other rates); 2 bad\n"
+    "usage, a file error (standard output included), or rates the checks refused;\n"
+    "128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP) with the port\n"
+    "released; follow ends with 0 on SIGTERM and Ctrl-C.\n";
 
 } // namespace
 
@@ -132,6 +133,11 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
     const std::string& first = args[0];
     if (first == "--help" || first == "-h" || first == "help") {
         inv.help = true;
+        return inv;
+    }
+    if (first == "--version") {
+        if (args.size() > 1) throw UsageError{"--version takes no arguments (see pelunarctl --help)"};
+        inv.version = true;
         return inv;
     }
     const auto& specs = commandSpecs();

@@ -24,6 +24,7 @@ const char* overallUsage();
 struct Invocation {
     const CommandSpec* command = nullptr; // none: the overall help was asked for
     bool help = false;
+    bool version = false; // pelunarctl --version: the program's name and version
     std::map<std::string, std::string> values; // option name (without "--") -> value
 
     std::optional<std::string> value(const std::string& option) const;

@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "link/board_store.h"
+#include "pelunar_version.h"
 #include "platform/interruption.h"
 #include "text/cp1251.h"
 #include "text/encoding.h"
@@ -22,6 +23,10 @@ int run(int argc, char** argv, bool& stopIsClean) {
     try {
         const Invocation inv = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         stopIsClean = stopEndsCleanly(inv);
+        if (inv.version) {
+            std::printf("pelunarctl %s\n", pelunar::kVersion);
+            return kExitDone;
+        }
         if (inv.help) {
             std::fputs(inv.command ? inv.command->usage : overallUsage(), stdout);
             return kExitDone;

@@ -1,0 +1,17 @@
+# Counting failed checks in a test script, which goes on after a failure to show all.
+#
+#   source scripts/checks.sh
+#   [ -f x ] || fail "no x"      # says FAIL: ... on standard error, counts it
+#   checks_end NAME              # exits 1 naming the count if any failed, else returns
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+checks_end() {
+    if [ "$failures" -ne 0 ]; then
+        echo "$1: $failures check(s) failed" >&2
+        exit 1
+    fi
+}

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The packages as an office installs them (./test runs it last):
+#   1. the Debian package: unpacked with dpkg -x, pelunarctl --version run from it, its
+#      files and dependencies checked, the desktop entry validated, lintian without
+#      errors;
+#   2. the Windows installer under wine, in a throwaway prefix: a silent install (twice:
+#      still one install), pelunarctl.exe --version from the install folder, the Start
+#      menu entry, then the silent uninstaller: the install folder and the entries are
+#      gone, the office's folder and the program's registry settings stay.
+# scripts/package.sh builds the packages first (what is built already is reused).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/wine-sandbox.sh
+source scripts/checks.sh
+version="$(sed -n 's/^project(pelunar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+deb="$PWD/dist/pelunar_${version}_amd64.deb"
+installer="$PWD/dist/pelunar-${version}-win64.exe"
+
+finish() {
+    checks_end test-packages
+    echo "== package tests passed"
+}
+
+if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
+    scripts/package.sh
+
+    # ------------------------------------------------------------ the Debian package
+    echo "== $(basename "$deb")"
+    root="$(mktemp -d "${TMPDIR:-/tmp}/pelunar-deb.XXXXXX")"
+    trap 'rm -rf "$root"' EXIT
+    dpkg -x "$deb" "$root"
+    out="$("$root/usr/bin/pelunarctl" --version)" || fail "pelunarctl --version from the package failed"
+    [ "$out" = "pelunarctl $version" ] || fail "pelunarctl --version printed '$out'"
+    echo "  $out"
+    for file in usr/bin/pelunar usr/bin/pelunarctl usr/bin/board-sim \
+                usr/share/applications/pelunar.desktop \
+                usr/share/icons/hicolor/scalable/apps/pelunar.svg \
+                usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/pelunar.png \
+                usr/share/man/man1/pelunarctl.1.gz usr/share/man/man1/board-sim.1.gz \
+                usr/lib/udev/rules.d/60-pelunar-drovix.rules \
+                usr/lib/systemd/system/pelunar-follow@.service usr/lib/sysusers.d/pelunar.conf \
+                usr/share/doc/pelunar/copyright usr/share/doc/pelunar/changelog.gz; do
+        [ -f "$root/$file" ] || fail "the package has no /$file"
+    done
+    for size in 16 32 48 64 128 256; do
+        png="$root/usr/share/icons/hicolor/${size}x${size}/apps/pelunar.png"
+        [ -f "$png" ] && ! file "$png" | grep -q "PNG image data, $size x $size" && fail "$png is not $size x $size"
+    done
+    desktop-file-validate "$root/usr/share/applications/pelunar.desktop" || fail "the desktop entry is not valid"
+    depends="$(dpkg-deb -f "$deb" Depends)"
+    echo "  Depends: $depends"
+    for library in libc6 libstdc++6 libmosquitto1 libqt6widgets6; do
+        grep -q "\\b$library\\b" <<<"$depends" || fail "Depends lacks $library"
+    done
+    # Its errors fail the test, warnings do not (as root it says so, and goes on).
+    lintian_status=0
+    lintian --fail-on error "$deb" >"$root.lintian" 2>&1 ||
+        lintian_status=$?
+    sed 's/^/  lintian | /' "$root.lintian"
+    rm -f "$root.lintian"
+    [ "$lintian_status" -eq 0 ] || fail "lintian found errors"
+    rm -rf "$root"
+    trap - EXIT
+
+    # ------------------------------------------------------------ the Windows installer
+    [ "$failures" -eq 0 ] || finish
+    wine_sandbox_reexec "$0" "$@"
+fi
+
+# ---------------------------------------------------------------- inside the namespace
+echo "== $(basename "$installer") under wine"
+wine_sandbox_cover_serial_devices
+work="$(mktemp -d "${TMPDIR:-/tmp}/pelunar-nsis.XXXXXX")"
+wine_sandbox_prefix "$work/prefix"
+trap 'wine_sandbox_stop; rm -rf "$work"' EXIT
+timeout 300 wineboot -i </dev/null >/dev/null 2>&1
+wineserver -w
+
+drive_c="$WINEPREFIX/drive_c"
+install_dir="$drive_c/Program Files/PELUNAR"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+settings_key='HKCU\Software\ORVENTA\ZUNDRAL\ZUNDRAL_0'
+# Runs a Windows program to its end, and every process it started (an NSIS uninstaller
+# runs a copy of itself and returns at once): no wineserver is kept running, so that
+# wineserver -w waits for them. Nothing wine starts holds a pipe of ours.
+run_wine() {
+    local status=0
+    timeout 300 wine "$@" </dev/null >"$work/out.crlf" 2>"$work/err.crlf" || status=$?
+    timeout 300 wineserver -w
+    return "$status"
+}
+registry() {
+    run_wine reg query "$@" || true
+    tr -d '\r' <"$work/out.crlf"
+}
+start_menu_entries() {
+    find "$drive_c" -ipath '*/Start Menu/Programs/PELUNAR/*.lnk' 2>/dev/null | sort
+}
+
+# The office's settings and folder, as the program leaves them.
+run_wine reg add "$settings_key" /v COMMNAME /t REG_SZ /d COM1 /f
+mkdir -p "$drive_c/office"
+printf 'Доллар США\r\n' >"$drive_c/office/valuts.txt"
+
+echo "-- silent install, twice"
+run_wine "$installer" /S || fail "the installer exited with $?"
+run_wine "$installer" /S || fail "the second install exited with $?"
+[ -f "$install_dir/pelunarctl.exe" ] || fail "no pelunarctl.exe in $install_dir"
+[ -f "$install_dir/Uninstall.exe" ] || fail "no Uninstall.exe in $install_dir"
+installs="$(find "$drive_c" -iname pelunarctl.exe | wc -l)"
+[ "$installs" -eq 1 ] || fail "$installs copies of pelunarctl.exe after two installs"
+entries="$(registry "$uninstall_key" | grep -c '\\PELUNAR$' || true)"
+[ "$entries" -eq 1 ] || fail "$entries uninstall entries after two installs"
+if [ -d "$install_dir" ]; then ls "$install_dir" | sed 's/^/  | /'; fi
+
+echo "-- pelunarctl.exe --version from the install folder"
+run_wine "$install_dir/pelunarctl.exe" --version || fail "pelunarctl.exe --version exited with $?"
+out="$(tr -d '\r' <"$work/out.crlf")"
+echo "  $out"
+[ "$out" = "pelunarctl $version" ] || fail "pelunarctl.exe --version printed '$out'"
+
+echo "-- the Start menu"
+start_menu_entries | sed "s,^$drive_c/,  | ,"
+start_menu_entries | grep -q '/pelunarctl\.lnk$' || fail "no Start menu entry for pelunarctl"
+if [ -f "$install_dir/pelunar.exe" ]; then
+    start_menu_entries | grep -q '/PELUNAR\.lnk$' || fail "no Start menu entry for the window"
+fi
+
+echo "-- silent uninstall"
+run_wine "$install_dir/Uninstall.exe" /S || fail "the uninstaller exited with $?"
+[ ! -e "$install_dir" ] || fail "the install folder is still there: $(ls "$install_dir" | tr '\n' ' ')"
+[ -z "$(start_menu_entries)" ] || fail "Start menu entries are left: $(start_menu_entries)"
+entries="$(registry "$uninstall_key" | grep -c '\\PELUNAR$' || true)"
+[ "$entries" -eq 0 ] || fail "the uninstall entry is left"
+[ -f "$drive_c/office/valuts.txt" ] || fail "the office's valuts.txt went with the program"
+registry "$settings_key" /v COMMNAME | grep -q 'COMMNAME.*COM1' ||
+    fail "the board settings in $settings_key went with the program"
+finish
