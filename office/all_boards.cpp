@@ -1,5 +1,7 @@
 #include "office/all_boards.h"
 
+#include "text/encoding.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -54,6 +56,8 @@ struct Plan {
     std::vector<Line> lines;
     std::vector<int> skipped;
     std::map<int, BoardShape> shapes;
+    // Boards whose settings could not be read: each fails alone with the store's words.
+    std::map<int, std::string> unreadable;
 };
 
 // Which line each stored board is on, as its settings lead to it.
@@ -67,13 +71,22 @@ Plan planBoards(const std::vector<std::string>& labels, PlatformBackends& backen
     TCOMMEXCH link(*backends.serial, *backends.adapters, *backends.store);
     Plan plan;
     for (int index = 0; index < static_cast<int>(labels.size()); ++index) {
-        const BoardShape shape = boardShape(link, *backends.store, index);
+        BoardShape shape;
+        std::string port;
+        try {
+            shape = boardShape(link, *backends.store, index);
+            if (shape.stored) port = lineOf(link);
+        } catch (const StoreError& e) {
+            // One board's damaged settings must not keep the office's other boards
+            // from being written.
+            plan.unreadable[index] = e.what();
+            continue;
+        }
         if (!shape.stored) {
             plan.skipped.push_back(index);
             continue;
         }
         plan.shapes[index] = shape;
-        const std::string port = lineOf(link);
         const auto line = std::find_if(plan.lines.begin(), plan.lines.end(), [&](const Line& l) { return l.port == port; });
         if (line != plan.lines.end()) {
             line->boards.push_back(index);
@@ -109,6 +122,12 @@ void journalSkipped(const Plan& plan, Collector& collected, Journal& journal, Jo
         r.outcome = Outcome::Skipped;
         r.detail = texts::boardName(index, r.label) + std::string(" не настроено"_cp1251);
         collected.journalled(journal.append({index, r.label, {}, action, Outcome::Skipped, {}}));
+    }
+    for (const auto& [index, reason] : plan.unreadable) {
+        BoardResult& r = collected.results[static_cast<std::size_t>(index)];
+        r.outcome = Outcome::LinkError;
+        r.detail = texts::boardName(index, r.label) + ": " + anyTextToCp1251(reason);
+        collected.journalled(journal.append({index, r.label, {}, action, Outcome::LinkError, {}}));
     }
 }
 

@@ -25,6 +25,7 @@ all_packages=(
   clang libclang-rt-14-dev       # fuzz targets
   g++-mingw-w64-x86-64-posix     # the Windows build
   wine wine64                    # the Windows tests
+  xdotool imagemagick            # the Win32 window worked and photographed under Xvfb
   nsis                           # the Windows installer
   dpkg-dev                       # dpkg-shlibdeps: the Debian package's dependencies
   librsvg2-bin                   # rsvg-convert: the PNG icons from the SVG

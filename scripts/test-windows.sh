@@ -3,7 +3,9 @@
 # tests with mingw-w64, then runs them under wine in a throwaway prefix:
 #   1. the core tests, with two joined pseudo-terminals as COM1 and COM2;
 #   2. pelunarctl.exe against board-sim on COM1: settings into the prefix's registry,
-#      write, read back, set the clock.
+#      write, read back, set the clock;
+#   3. the window, pelunar.exe, on a virtual X display against the same board-sim,
+#      worked with xdotool (test-win32-window.sh).
 #
 # Safety: wine maps the machine's real serial devices (/dev/ttyS*) to spare COM names
 # at every start, and one of them may be the console. Everything wine runs therefore
@@ -221,9 +223,13 @@ run_ctl check || status=$?
 grep -qx " FT_Error" "$work/err" || fail "an unknown serial number did not give FT_Error"
 unset PELUNAR_FAKE_FTD2XX
 
+cd "$source_dir"
+echo "== pelunar.exe, the window, against board-sim on COM1"
+timeout 300 scripts/test-win32-window.sh "$build_win/gui/win32/pelunar.exe" "$source_dir/examples/office" \
+    "$work/sim.log" "$build_win/screenshots" || fail "the window's checks failed (status $?)"
+
 echo "-- frames on the line"
 sed 's/^/  /' "$work/sim.log"
-cd "$source_dir"
 
 if [ "$failures" -ne 0 ]; then
     echo "test-windows: $failures end-to-end check(s) failed" >&2

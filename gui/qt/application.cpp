@@ -12,10 +12,11 @@ void prepareApplication() {
 }
 
 std::unique_ptr<TMainForm> createWindows(PlatformBackends backends, Prompts& prompts,
-                                         std::string workingFolder) {
+                                         std::string workingFolder, BackendsFactory makeBackends) {
     // The dialog saves the lists where the main window reads them, and its file and
     // store errors go to the same standard error box.
-    return std::make_unique<TMainForm>(std::move(backends), prompts, std::move(workingFolder));
+    return std::make_unique<TMainForm>(std::move(backends), prompts, std::move(workingFolder),
+                                       std::move(makeBackends));
 }
 
 std::string currentFolder() { return nativePath(QDir::currentPath()); }

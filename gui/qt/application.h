@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "office/all_boards.h"
 #include "platform/backends.h"
 
 namespace pelunar {
@@ -16,8 +17,10 @@ void prepareApplication();
 // The windows in the order the program creates them: the main window, then the
 // settings dialog, hidden, as the main window's child (its start-up load fills the
 // dialog's currency memo). The program and the window tests start the same way.
+// `makeBackends` serves the lines of an all-boards run.
 std::unique_ptr<TMainForm> createWindows(PlatformBackends backends, Prompts& prompts,
-                                         std::string workingFolder);
+                                         std::string workingFolder,
+                                         BackendsFactory makeBackends = makePlatformBackends);
 
 // The folder the process runs in, as the core's file functions take a path.
 std::string currentFolder();

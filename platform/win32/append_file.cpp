@@ -53,9 +53,9 @@ AppendOutcome appendLine(const std::string& path, std::string_view heading, std:
                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return failed("CreateFile");
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) return {false, "not a regular file"};
-    if (!isEmpty(file.get())) return writeOnce(file.get(), std::string(line));
-    // New or empty: the question is asked again under the lock, so only the first
-    // writer's line starts with the heading.
+    // Every line under the file's lock: whether the file is new is then settled for one
+    // writer at a time, and no emulation of appending that seeks to the end first (wine
+    // does) lets two lines land at the same offset.
     FileLock lock(file.get());
     std::string bytes;
     if (isEmpty(file.get())) bytes.append(heading);

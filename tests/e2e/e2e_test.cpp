@@ -236,7 +236,10 @@ TEST_F(FailingBoard, ABoardThatVanishesMidReplyEndsTheReadAtOnce) {
     EXPECT_FALSE(fileExists(folder.file("back.txt")));
     EXPECT_LT(r.took.count(), 20.0) << "waited for the reply bound instead"; // against a hang
 
-    // With the line gone for good, the next exchange is a link error, not a hang.
+    // With the line gone for good, the next exchange is a link error, not a hang. The
+    // killed simulator could not take its link away, and the terminal it pointed at may
+    // already be another test's board: the link goes, as the pulled cable's device does.
+    std::filesystem::remove(line);
     const auto again = ctl({"write"});
     EXPECT_EQ(again.status, 1);
     const auto lines = splitOutput(again.err);

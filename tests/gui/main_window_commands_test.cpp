@@ -312,6 +312,19 @@ private slots:
         QCOMPARE(rig.shownCell(2, 1), QString("28.10"));
     }
 
+    void allBoardsRunBehindTheWindowAndGiveTheCommandsBack() {
+        MainWindowRig rig;
+        QVERIFY(rig.start());
+        // No board of the list was ever set up in this folder's settings: all skipped.
+        rig.form->WriteAll->click();
+        QTRY_COMPARE(rig.statusText(), QString("Записано в табло: 0 из 0. "));
+        for (const char* name : {"WriteVal", "WriteAll", "Button1", "Button2", "Button3", "Button4", "Button5"})
+            QVERIFY2(rig.child<QPushButton>(name)->isEnabled(), name);
+        QVERIFY(rig.child<QWidget>("Progress")->isHidden());
+        QVERIFY(rig.prompts.errors.empty());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
     void theSettingsButtonShowsTheOneDialogModally() {
         MainWindowRig rig;
         rig.folder.write("valuts.txt", "USD\r\nEUR\r\n");

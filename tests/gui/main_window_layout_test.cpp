@@ -51,6 +51,7 @@ private slots:
         QTest::newRow("Button2") << "Button2" << "GroupBox1" << QRect(160, 48, 97, 17) << "Загрузить файл";
         QTest::newRow("Button5") << "Button5" << "GroupBox1" << QRect(160, 64, 97, 17) << "Сохранить файл";
         QTest::newRow("Button3") << "Button3" << "GroupBox1" << QRect(160, 92, 97, 17) << "Настройки";
+        QTest::newRow("WriteAll") << "WriteAll" << "GroupBox1" << QRect(8, 92, 129, 17) << "Записать во все табло";
         QTest::newRow("StatusBar") << "StatusBar" << "MainForm" << QRect(0, 237, 274, 21) << "";
     }
 

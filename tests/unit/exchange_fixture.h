@@ -13,18 +13,6 @@
 
 namespace pelunar::test {
 
-// A board's settings as the dialog saves them, on a named port.
-inline void storeBoardSettings(FakeBoardStore& store, int index, const std::string& port, int address,
-                               int currencies, int positions) {
-    const std::string section = "ZUNDRAL_" + std::to_string(index);
-    store.keyExists = true;
-    store.values[{section, "COMMMODE"}] = "2";
-    store.values[{section, "COMMNAME"}] = port;
-    store.values[{section, "DevAdr"}] = std::to_string(address);
-    store.values[{section, "ValCnt"}] = std::to_string(currencies);
-    store.values[{section, "SignCnt"}] = std::to_string(positions);
-}
-
 struct ExchangeFixture : ::testing::Test {
     FakeSerialPort port;
     FakeAdapterBus bus;

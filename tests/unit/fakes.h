@@ -169,6 +169,18 @@ public:
     std::unique_ptr<StoreHold> holdForUpdate() override { return std::make_unique<Hold>(calls); }
 };
 
+// A board's settings as the dialog saves them, on a named port.
+inline void storeBoardSettings(FakeBoardStore& store, int index, const std::string& port, int address,
+                               int currencies, int positions) {
+    const std::string section = "ZUNDRAL_" + std::to_string(index);
+    store.keyExists = true;
+    store.values[{section, "COMMMODE"}] = "2";
+    store.values[{section, "COMMNAME"}] = port;
+    store.values[{section, "DevAdr"}] = std::to_string(address);
+    store.values[{section, "ValCnt"}] = std::to_string(currencies);
+    store.values[{section, "SignCnt"}] = std::to_string(positions);
+}
+
 class RecordingStatusLine : public StatusLine {
 public:
     std::vector<std::string> texts;

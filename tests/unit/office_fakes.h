@@ -101,6 +101,7 @@ struct FakeOffice {
         auto own = std::make_unique<FakeBoardStore>();
         own->keyExists = store.keyExists;
         own->values = store.values;
+        own->notText = store.notText;
         b.store = std::move(own);
         if (platforms++ == 0) {
             b.clock = std::make_unique<ForwardingClock>(clock);

@@ -210,6 +210,20 @@ TEST_F(AllBoards, TheClockGoesToEveryLineAtTheOneSecondBoundary) {
     EXPECT_NE(journalText.find(";5;5;/dev/fake-C;время;ошибка связи;\r\n"), std::string::npos) << journalText;
 }
 
+TEST_F(AllBoards, OneBoardsDamagedSettingsFailThatBoardAlone) {
+    // Board 4's mode is not text, as a hand-edited registry value can be.
+    office.store.notText[{"ZUNDRAL_3", "COMMMODE"}] = true;
+    const AllBoardsRun run = checkThenWriteAllBoards(labels, table, 1, {}, journal, office.factory(), status);
+    EXPECT_EQ(outcomes(run), (std::vector<std::pair<int, Outcome>>{{0, Outcome::Done},
+                                                                  {1, Outcome::NoReply},
+                                                                  {2, Outcome::Skipped},
+                                                                  {3, Outcome::LinkError},
+                                                                  {4, Outcome::LinkError}}));
+    EXPECT_NE(run.results[3].detail.find("COMMMODE"), std::string::npos) << run.results[3].detail;
+    EXPECT_TRUE(office.lines["/dev/fake-B"].written.empty());
+    EXPECT_FALSE(office.lines["/dev/fake-A"].written.empty());
+}
+
 TEST_F(AllBoards, NoBoardSetUpIsNoExchangeAtAll) {
     office.store.values.clear();
     const AllBoardsRun run = setClockOfAllBoards(labels, journal, office.factory(), status);

@@ -85,13 +85,7 @@ public:
 
     // A board in the store, reached on a named port.
     void setBoard(int index, const std::string& portName, int address, int currencies, int positions) {
-        const std::string section = "ZUNDRAL_" + std::to_string(index);
-        store->keyExists = true;
-        store->values[{section, "COMMMODE"}] = "2";
-        store->values[{section, "COMMNAME"}] = portName;
-        store->values[{section, "DevAdr"}] = std::to_string(address);
-        store->values[{section, "ValCnt"}] = std::to_string(currencies);
-        store->values[{section, "SignCnt"}] = std::to_string(positions);
+        storeBoardSettings(*store, index, portName, address, currencies, positions);
     }
 
     template <typename T>

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "link/comm_ex.h"
 #include "unit/fakes.h"
@@ -103,6 +104,10 @@ TEST_F(SerialLine, BytesThatWaitedBeforeTheOpeningAreNoReply) {
         Win32SerialPort earlier;
         openConfigured(earlier, portA);
         for (const std::uint8_t stale : {0x10, 0x81, 0x31}) peer.write(stale);
+        // The test's null modem relays the bytes between the two terminals: give it
+        // time to deliver them before this opening ends, however loaded the machine.
+        // Were they late, they would arrive after the purge below and pass for a reply.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     Win32SerialPort port;
     openConfigured(port, portA);

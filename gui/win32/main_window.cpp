@@ -1,0 +1,269 @@
+#include "gui/win32/main_window.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "gui/win32/resource.h"
+#include "gui/win32/settings_dialog.h"
+#include "mainwin/startup_load.h"
+
+namespace pelunar::win32 {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"PelunarMainForm";
+
+// Control identifiers; none is IDOK or IDCANCEL, so Enter and Escape press nothing
+// that does not have the focus.
+enum : int {
+    kTimeButton = 101, // Button4
+    kTable,
+    kBoardChoice, // NUMTABLO
+    kWrite,       // WriteVal
+    kRead,        // Button1
+    kLoad,        // Button2
+    kSave,        // Button5
+    kSettings,    // Button3
+    kStatusBar,
+    kWriteAll,    // WriteAll
+};
+
+// The first activation's start-up load runs after the activation itself is done, so
+// its boxes do not open inside the activation.
+constexpr UINT kStartupLoad = WM_APP + 1;
+// From the thread of an all-boards run: its end (lParam: the std::function to call,
+// owned by the message) and its status texts (lParam: a std::string, likewise).
+constexpr UINT kBackgroundDone = WM_APP + 2;
+constexpr UINT kPostedStatus = WM_APP + 3;
+
+// Sizes of the window as it was laid out: the client area's width, the frame and
+// caption that the outer heights count, and the parts stacked above and below the
+// rates table.
+constexpr int kClientWidth = 274;
+constexpr int kInitialClientHeight = 258;
+constexpr int kInitialTableHeight = 75;
+constexpr int kClassicFrameHeight = 23;
+constexpr int kTopBoxHeight = 41;
+constexpr int kBottomBoxHeight = 121;
+constexpr int kStatusBarHeight = 21;
+constexpr int kTableWidth = 257;
+// The tallest window the window system takes (its coordinates are 16-bit).
+constexpr int kMaxWindowHeight = 32767;
+
+} // namespace
+
+MainWindow::MainWindow(PlatformBackends backends, std::string workingFolder)
+    : backends_(std::move(backends)),
+      link_(*backends_.serial, *backends_.adapters, *backends_.store),
+      font_(makeProgramFont()) {
+    window_.reset(makeTargetWindow(*this, kClassName, COLOR_BTNFACE, L"PELUNAR 11.3", WS_OVERLAPPEDWINDOW, nullptr, 0));
+    prompts_.setOwner(window_.get());
+    setClientSize(window_.get(), kClientWidth, kInitialClientHeight);
+    buildControls();
+    tableHeight_ = kInitialTableHeight;
+    placeControls();
+    statusLine_ = std::make_unique<StatusBarLine>(statusBar_);
+    link_.FStatusBar = statusLine_.get();
+    settings_ = std::make_unique<SettingsDialog>(window_.get(), font_.get(), workingFolder);
+    presenter_ = std::make_unique<MainPresenter>(static_cast<MainView&>(*this), prompts_, link_, *backends_.store,
+                                                 *backends_.clock, grid_, settings_->presenter(),
+                                                 std::move(workingFolder), makePlatformBackends);
+}
+
+MainWindow::~MainWindow() {
+    // Boards still being written finish first: a frame cut off by the program's end
+    // would leave a board showing half a table.
+    if (worker_.joinable()) worker_.join();
+    // The presenter before the dialog whose presenter it holds; the dialog and the
+    // table before the window that holds them.
+    presenter_.reset();
+    settings_.reset();
+    table_.reset();
+    stopTargeting(window_.get());
+}
+
+void MainWindow::buildControls() {
+    HWND w = window_.get();
+    HFONT f = font_.get();
+    // Created in tab order: the clock button, the table, the board selector, then the
+    // buttons below it.
+    timeBox_ = makeGroupBox(w, L"Время и дата", {}, f);
+    boardBox_ = makeGroupBox(w, L"Управление табло", {}, f);
+    makeControl(w, WC_BUTTONW, L"Записать время и дату  из компьютера в табло", WS_TABSTOP | WS_GROUP,
+                kTimeButton, {8, 16, 249, 17}, f);
+    table_ = std::make_unique<RatesTable>(w, kTable, grid_, f);
+
+    const auto inBox = [&](const wchar_t* className, const wchar_t* text, DWORD style, int id, Place place) {
+        HWND control = makeControl(w, className, text, style, id, place, f);
+        inBoardBox_.push_back({control, place});
+        return control;
+    };
+    const Place label{8, 20, 110, 13};
+    inBoardBox_.push_back({makeLabel(w, L"Используемое табло:", label, f), label});
+    // Typing picks a board by its label; it never adds an entry.
+    boardChoice_ = inBox(WC_COMBOBOXW, L"", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
+                         kBoardChoice, {120, 16, 137, 200});
+    setComboFieldHeight(boardChoice_, 21);
+    for (const std::string& entry : stockBoardList()) {
+        ::SendMessageW(boardChoice_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(entry).c_str()));
+    }
+    ::SendMessageW(boardChoice_, CB_SETCURSEL, 0, 0);
+    inBox(WC_BUTTONW, L"Записать в табло", WS_TABSTOP | WS_GROUP, kWrite, {8, 47, 129, 17});
+    inBox(WC_BUTTONW, L"Получить из табло", WS_TABSTOP | WS_GROUP, kRead, {8, 63, 129, 17});
+    inBox(WC_BUTTONW, L"Загрузить файл", WS_TABSTOP | WS_GROUP, kLoad, {160, 48, 97, 17});
+    inBox(WC_BUTTONW, L"Сохранить файл", WS_TABSTOP | WS_GROUP, kSave, {160, 64, 97, 17});
+    inBox(WC_BUTTONW, L"Записать во все табло", WS_TABSTOP | WS_GROUP, kWriteAll, {8, 92, 129, 17});
+    HWND settings = inBox(WC_BUTTONW, L"Настройки", WS_TABSTOP | WS_GROUP, kSettings, {160, 92, 97, 17});
+    addTooltip(w, settings, L"Установки конфигурации подключения табло");
+
+    statusBar_ = makeStatusBar(w, kStatusBar, true, f);
+    putGroupBoxesUnder(w);
+}
+
+// The top box and the bottom box with the status bar under it follow the window's
+// width and bottom edge; the table keeps its place and size.
+void MainWindow::placeControls() {
+    RECT client{};
+    ::GetClientRect(window_.get(), &client);
+    const int w = client.right;
+    const int h = client.bottom;
+    const Place bottomBox{0, h - kStatusBarHeight - kBottomBoxHeight, w, kBottomBoxHeight};
+    movePlace(timeBox_, {0, 0, w, kTopBoxHeight});
+    movePlace(boardBox_, bottomBox);
+    for (const Inside& inside : inBoardBox_) movePlace(inside.control, within(bottomBox, inside.place));
+    movePlace(table_->window(), {0, kTopBoxHeight, kTableWidth, tableHeight_});
+    placeStatusBar(statusBar_, window_.get(), kStatusBarHeight);
+    // The boxes lie under the controls they hold: drawn anew as a whole, each box's
+    // frame shows around them wherever they moved.
+    ::RedrawWindow(window_.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void MainWindow::show(int showCommand) {
+    centreOnWorkArea(window_.get());
+    ::ShowWindow(window_.get(), showCommand);
+    ::UpdateWindow(window_.get());
+}
+
+LRESULT MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT answer = 0; answerAsDialog(window, message, wParam, lParam, answer)) return answer;
+    switch (message) {
+    case WM_ACTIVATE:
+        // The start-up load belongs to the window's first activation only: coming back
+        // from the settings dialog, a box, a file dialog or another program keeps the
+        // table as the user left it.
+        if (LOWORD(wParam) != WA_INACTIVE && !startupLoadDone_) {
+            startupLoadDone_ = true;
+            ::PostMessageW(window, kStartupLoad, 0, 0);
+        }
+        break;
+    case kStartupLoad:
+        presenter_->FormActivate();
+        return 0;
+    case kBackgroundDone: {
+        const std::unique_ptr<std::function<void()>> done(reinterpret_cast<std::function<void()>*>(lParam));
+        if (worker_.joinable()) worker_.join();
+        setCommandsEnabled(true);
+        (*done)();
+        return 0;
+    }
+    case kPostedStatus: {
+        const std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
+        statusLine_->setText(*text);
+        return 0;
+    }
+    case WM_SETCURSOR:
+        if (busy_ > 0) {
+            ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+            return TRUE;
+        }
+        break;
+    case WM_SIZE:
+        placeControls();
+        return 0;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) command(LOWORD(wParam));
+        return 0;
+    case WM_NCDESTROY:
+        window_.release();
+        ::PostQuitMessage(0);
+        break;
+    default: break;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+void MainWindow::command(int id) {
+    switch (id) {
+    case kWrite: presenter_->WriteValClick(); break;
+    case kWriteAll: presenter_->WriteAllClick(); break;
+    case kRead: presenter_->Button1Click(); break;
+    case kTimeButton: presenter_->Button4Click(); break;
+    case kLoad: presenter_->Button2Click(); break;
+    case kSave: presenter_->Button5Click(); break;
+    case kSettings: presenter_->Button3Click(); break;
+    default: break;
+    }
+}
+
+void MainWindow::showBoardList(const TextLines& labels, int chosen) {
+    ::SendMessageW(boardChoice_, CB_RESETCONTENT, 0, 0);
+    for (const std::string& label : labels) {
+        ::SendMessageW(boardChoice_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(label).c_str()));
+    }
+    ::SendMessageW(boardChoice_, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+}
+
+BoardSelection MainWindow::boardSelection() const {
+    return {static_cast<int>(::SendMessageW(boardChoice_, CB_GETCURSEL, 0, 0)), coreText(boardChoice_)};
+}
+
+void MainWindow::finishEditing() { table_->finishEditing(); }
+
+void MainWindow::setBusy(bool busy) {
+    busy_ += busy ? 1 : -1;
+    ::SetCursor(::LoadCursorW(nullptr, busy_ > 0 ? IDC_WAIT : IDC_ARROW));
+}
+
+void MainWindow::setCommandsEnabled(bool enabled) {
+    for (const int id : {kWrite, kWriteAll, kRead, kTimeButton, kLoad, kSave, kSettings})
+        ::EnableWindow(::GetDlgItem(window_.get(), id), enabled ? TRUE : FALSE);
+}
+
+void MainWindow::runInBackground(std::function<void()> work, std::function<void()> done) {
+    if (worker_.joinable()) worker_.join();
+    setCommandsEnabled(false);
+    HWND window = window_.get();
+    auto* finished = new std::function<void()>(std::move(done));
+    worker_ = std::thread([window, work = std::move(work), finished] {
+        work();
+        ::PostMessageW(window, kBackgroundDone, 0, reinterpret_cast<LPARAM>(finished));
+    });
+}
+
+void MainWindow::postStatus(const std::string& text) {
+    auto* posted = new std::string(text);
+    if (!::PostMessageW(window_.get(), kPostedStatus, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
+void MainWindow::showTable() { table_->reload(); }
+
+void MainWindow::showHeights(int tableHeight, int outerHeight) {
+    const int outer = std::min(outerHeight, kMaxWindowHeight);
+    // The outer height was reckoned with a 23-pixel caption and frame. Sizing the
+    // client area from it that way keeps the table, the bottom box and the status bar
+    // stacked without a gap or an overlap, whatever frame the system draws.
+    const int client = outer - kClassicFrameHeight;
+    // The same as the load's table height, unless the window had to be clamped: the
+    // table then ends where the bottom box begins.
+    const int room = client - kTopBoxHeight - kBottomBoxHeight - kStatusBarHeight;
+    tableHeight_ = std::max(0, std::min(tableHeight, room));
+    RECT current{};
+    ::GetClientRect(window_.get(), &current);
+    setClientSize(window_.get(), current.right, client);
+    placeControls();
+}
+
+void MainWindow::showSettingsDialog() { settings_->showModal(); }
+
+} // namespace pelunar::win32
