@@ -4,10 +4,9 @@
 #      files and dependencies checked, the desktop entry validated, lintian without
 #      errors;
 #   2. the Windows installer under wine, in a throwaway prefix: a silent install (twice:
-#      still one install), pelunarctl.exe --version from the install folder, the Start
-#      menu entries, pelunar.exe --version, then the silent uninstaller: the install
-#      folder and the entries are
-#      gone, the office's folder and the program's registry settings stay.
+#      still one install), pelunarctl.exe and pelunar.exe --version from the install
+#      folder, the Start menu entries, then the silent uninstaller: the install folder
+#      and the entries are gone, the office's folder and the registry settings stay.
 # scripts/package.sh builds the packages first (what is built already is reused).
 set -euo pipefail
 cd "$(dirname "$0")/.."
