@@ -4,9 +4,9 @@
 #      files and dependencies checked, the desktop entry validated, lintian without
 #      errors;
 #   2. the Windows installer under wine, in a throwaway prefix: a silent install (twice:
-#      still one install), pelunarctl.exe --version from the install folder, the Start
-#      menu entry, then the silent uninstaller: the install folder and the entries are
-#      gone, the office's folder and the program's registry settings stay.
+#      still one install), pelunarctl.exe and pelunar.exe --version from the install
+#      folder, the Start menu entries, then the silent uninstaller: the install folder
+#      and the entries are gone, the office's folder and the registry settings stay.
 # scripts/package.sh builds the packages first (what is built already is reused).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -119,12 +119,20 @@ out="$(tr -d '\r' <"$work/out.crlf")"
 echo "  $out"
 [ "$out" = "pelunarctl $version" ] || fail "pelunarctl.exe --version printed '$out'"
 
+if [ -f "$install_dir/pelunar.exe" ]; then
+    echo "-- pelunar.exe --version from the install folder"
+    run_wine "$install_dir/pelunar.exe" --version || fail "pelunar.exe --version exited with $?"
+    out="$(tr -d '\r' <"$work/out.crlf")"
+    echo "  $out"
+    [ "$out" = "pelunar $version" ] || fail "pelunar.exe --version printed '$out'"
+else
+    fail "the installer has no pelunar.exe"
+fi
+
 echo "-- the Start menu"
 start_menu_entries | sed "s,^$drive_c/,  | ,"
 start_menu_entries | grep -q '/pelunarctl\.lnk$' || fail "no Start menu entry for pelunarctl"
-if [ -f "$install_dir/pelunar.exe" ]; then
-    start_menu_entries | grep -q '/PELUNAR\.lnk$' || fail "no Start menu entry for the window"
-fi
+start_menu_entries | grep -q '/PELUNAR\.lnk$' || fail "no Start menu entry for the window"
 
 echo "-- silent uninstall"
 run_wine "$install_dir/Uninstall.exe" /S || fail "the uninstaller exited with $?"
