@@ -1,5 +1,8 @@
 #include "mainwin/main_presenter.h"
 
+#include <memory>
+
+#include "link/decimal_text.h"
 #include "mainwin/error_guard.h"
 #include "mainwin/rates_file.h"
 #include "office/board_write.h"
@@ -10,8 +13,6 @@
 #include "settings/settings_presenter.h"
 #include "text/cp1251_literal.h"
 #include "text/encoding.h"
-#include "link/decimal_text.h"
-#include <memory>
 
 namespace pelunar {
 
@@ -54,14 +55,9 @@ MainPresenter::MainPresenter(MainView& view, UserPrompts& prompts, TCOMMEXCH& li
       settings_(settings), folder_(std::move(folder)), makeBackends_(std::move(makeBackends)),
       journal_(folder_) {}
 
-std::string MainPresenter::labelOf(int boardIndex) const {
-    if (boardIndex < 0 || static_cast<std::size_t>(boardIndex) >= state_.boardList.size()) return {};
-    return state_.boardList[static_cast<std::size_t>(boardIndex)];
-}
-
 void MainPresenter::journal(int boardIndex, JournalAction action, Outcome outcome) {
     const AppendOutcome appended =
-        journal_.append({boardIndex, labelOf(boardIndex), link_.FPortUsed, action, outcome, {}});
+        journal_.append({boardIndex, lineAt(state_.boardList, boardIndex), link_.FPortUsed, action, outcome, {}});
     reportJournal(appended);
 }
 
@@ -124,7 +120,7 @@ void MainPresenter::WriteValClick() {
         for (;;) {
             {
                 const BusyWhile busy(view_);
-                write = checkThenWriteBoard(link_, store_, board, labelOf(board), table_, state_.CurrencyCount,
+                write = checkThenWriteBoard(link_, store_, board, lineAt(state_.boardList, board), table_, state_.CurrencyCount,
                                             options, journal_, report);
             }
             if (write.result.outcome != Outcome::Refused || options.force) break;

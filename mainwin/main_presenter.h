@@ -76,7 +76,6 @@ public:
 private:
     void showLoadedState(bool complete);
     void reportLinkError();
-    std::string labelOf(int boardIndex) const;
     void journal(int boardIndex, JournalAction action, Outcome outcome);
     void reportJournal(const AppendOutcome& appended);
     bool confirmProblems(const std::vector<RateProblem>& problems);

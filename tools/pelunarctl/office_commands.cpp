@@ -15,11 +15,6 @@ using namespace pelunar;
 
 namespace {
 
-std::string labelOf(const TextLines& boards, int board) {
-    return board >= 0 && static_cast<std::size_t>(board) < boards.size() ? boards[static_cast<std::size_t>(board)]
-                                                                         : std::string();
-}
-
 void reportJournalFailure(const Journal& journal, const std::string& reason) {
     std::fprintf(stderr, "pelunarctl: %s not written: %s\n", journal.path().c_str(), reason.c_str());
 }
@@ -66,7 +61,7 @@ int writeOneBoard(const Invocation& inv, TCOMMEXCH& link, BoardStore& store, int
     // The problems are told before anything goes to the board, as the window asks
     // before writing.
     reportProblems(checkRates(table, currencies, boardShape(link, store, board)), options.force);
-    const BoardWrite write = checkThenWriteBoard(link, store, board, labelOf(boards, board), table, currencies,
+    const BoardWrite write = checkThenWriteBoard(link, store, board, lineAt(boards, board), table, currencies,
                                                  options, journal, reportLinkError);
     if (!write.journal.appended) reportJournalFailure(journal, write.journal.reason);
     return exitFor(write.result.outcome);
@@ -86,7 +81,7 @@ int writeAllBoards(const Invocation& inv, const TextLines& boards, const RatesTa
 void journalClock(const TCOMMEXCH& link, int board, const TextLines& boards, ExchangeResult result) {
     Journal journal;
     const auto outcome = result == ExchangeResult::Done ? Outcome::Done : Outcome::LinkError;
-    const auto appended = journal.append({board, labelOf(boards, board), link.FPortUsed, JournalAction::Clock, outcome, {}});
+    const auto appended = journal.append({board, lineAt(boards, board), link.FPortUsed, JournalAction::Clock, outcome, {}});
     if (!appended.appended) reportJournalFailure(journal, appended.reason);
 }
 
