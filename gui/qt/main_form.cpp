@@ -29,9 +29,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
     return button;
 }
 
-// The window's initial client height and table height, before the start-up load.
-constexpr int kInitialClientHeight = 258;
-constexpr int kInitialTableHeight = 75;
 
 } // namespace
 
@@ -175,16 +172,10 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::FormActivate() { presenter_->FormActivate(); }
 
 void TMainForm::showHeights(int tableHeight, int outerHeight) {
-    outerHeight_ = std::min(outerHeight, kMaxWindowHeight);
-    // The outer height was reckoned with a 23-pixel caption and frame. Sizing the
-    // client area from it that way keeps the table, the bottom box and the status bar
-    // stacked without a gap or an overlap, whatever frame the window system draws.
-    const int client = outerHeight_ - kClassicFrameHeight;
-    // The same as the load's table height, unless the window had to be clamped: the
-    // table then ends where the bottom box begins.
-    const int room = client - kTopBoxHeight - kBottomBoxHeight - kStatusBarHeight;
-    ValGrid->setGeometry(0, kTopBoxHeight, kTableWidth, std::max(0, std::min(tableHeight, room)));
-    resize(width(), client);
+    const WindowHeights h = windowHeights(tableHeight, outerHeight);
+    outerHeight_ = h.outer;
+    ValGrid->setGeometry(0, kTopBoxHeight, kTableWidth, h.table);
+    resize(width(), h.client);
 }
 
 void TMainForm::setBusy(bool busy) {

@@ -10,6 +10,7 @@
 #include "link/comm_ex_ch.h"
 #include "mainwin/main_presenter.h"
 #include "mainwin/startup_load.h"
+#include "mainwin/window_layout.h"
 #include "platform/backends.h"
 
 class QComboBox;
@@ -24,18 +25,6 @@ namespace pelunar {
 class Prompts;
 class RatesView;
 class TPORT_SELECT;
-
-// Sizes of the window as it was laid out: the client area's width, the frame and
-// caption that the outer heights count, and the parts stacked above and below the
-// rates table.
-inline constexpr int kClientWidth = 274;
-inline constexpr int kClassicFrameHeight = 23;
-inline constexpr int kTopBoxHeight = 41;
-inline constexpr int kBottomBoxHeight = 121;
-inline constexpr int kStatusBarHeight = 21;
-inline constexpr int kTableWidth = 257;
-// The tallest window the window systems take (X11 and Win32 coordinates are 16-bit).
-inline constexpr int kMaxWindowHeight = 32767;
 
 // MainForm: the rates table, the board selector, the command buttons and the status
 // line, as a view of the main window's presenter, which decides what each does. It

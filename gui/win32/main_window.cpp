@@ -7,6 +7,7 @@
 #include "gui/win32/resource.h"
 #include "gui/win32/settings_dialog.h"
 #include "mainwin/startup_load.h"
+#include "mainwin/window_layout.h"
 
 namespace pelunar::win32 {
 
@@ -36,20 +37,6 @@ constexpr UINT kStartupLoad = WM_APP + 1;
 // owned by the message) and its status texts (lParam: a std::string, likewise).
 constexpr UINT kBackgroundDone = WM_APP + 2;
 constexpr UINT kPostedStatus = WM_APP + 3;
-
-// Sizes of the window as it was laid out: the client area's width, the frame and
-// caption that the outer heights count, and the parts stacked above and below the
-// rates table.
-constexpr int kClientWidth = 274;
-constexpr int kInitialClientHeight = 258;
-constexpr int kInitialTableHeight = 75;
-constexpr int kClassicFrameHeight = 23;
-constexpr int kTopBoxHeight = 41;
-constexpr int kBottomBoxHeight = 121;
-constexpr int kStatusBarHeight = 21;
-constexpr int kTableWidth = 257;
-// The tallest window the window system takes (its coordinates are 16-bit).
-constexpr int kMaxWindowHeight = 32767;
 
 } // namespace
 
@@ -249,18 +236,11 @@ void MainWindow::postStatus(const std::string& text) {
 void MainWindow::showTable() { table_->reload(); }
 
 void MainWindow::showHeights(int tableHeight, int outerHeight) {
-    const int outer = std::min(outerHeight, kMaxWindowHeight);
-    // The outer height was reckoned with a 23-pixel caption and frame. Sizing the
-    // client area from it that way keeps the table, the bottom box and the status bar
-    // stacked without a gap or an overlap, whatever frame the system draws.
-    const int client = outer - kClassicFrameHeight;
-    // The same as the load's table height, unless the window had to be clamped: the
-    // table then ends where the bottom box begins.
-    const int room = client - kTopBoxHeight - kBottomBoxHeight - kStatusBarHeight;
-    tableHeight_ = std::max(0, std::min(tableHeight, room));
+    const WindowHeights h = windowHeights(tableHeight, outerHeight);
+    tableHeight_ = h.table;
     RECT current{};
     ::GetClientRect(window_.get(), &current);
-    setClientSize(window_.get(), current.right, client);
+    setClientSize(window_.get(), current.right, h.client);
     placeControls();
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+#include <algorithm>
+
+// The main window's fixed layout, in pixels at 96 dpi, shared by its views: the
+// client area's width, the frame and caption that the outer heights count, and the
+// parts stacked above and below the rates table.
+namespace pelunar {
+
+inline constexpr int kClientWidth = 274;
+inline constexpr int kInitialClientHeight = 258;
+inline constexpr int kInitialTableHeight = 75;
+inline constexpr int kClassicFrameHeight = 23;
+inline constexpr int kTopBoxHeight = 41;
+inline constexpr int kBottomBoxHeight = 121;
+inline constexpr int kStatusBarHeight = 21;
+inline constexpr int kTableWidth = 257;
+// The tallest window the window systems take (X11 and Win32 coordinates are 16-bit).
+inline constexpr int kMaxWindowHeight = 32767;
+
+struct WindowHeights {
+    int outer = 0;  // frame and caption included, clamped to what the system takes
+    int client = 0;
+    int table = 0;
+};
+
+// The heights a view gives the window and the table for the start-up load's heights.
+// The outer height was reckoned with a 23-pixel caption and frame: sizing the client
+// area from it that way keeps the table, the bottom box and the status bar stacked
+// without a gap or an overlap, whatever frame the system draws. The table keeps the
+// load's height unless the window had to be clamped; it then ends where the bottom
+// box begins.
+constexpr WindowHeights windowHeights(int tableHeight, int outerHeight) {
+    WindowHeights h;
+    h.outer = std::min(outerHeight, kMaxWindowHeight);
+    h.client = h.outer - kClassicFrameHeight;
+    const int room = h.client - kTopBoxHeight - kBottomBoxHeight - kStatusBarHeight;
+    h.table = std::max(0, std::min(tableHeight, room));
+    return h;
+}
+
+} // namespace pelunar
