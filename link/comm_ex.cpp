@@ -1,6 +1,8 @@
 #include "link/comm_ex.h"
 
-#include "link/decimal_text.h"
+#include "link/wire.h"
+
+#include "text/decimal_text.h"
 #include "platform/interruption.h"
 #include "text/cp1251_literal.h"
 
@@ -173,7 +175,7 @@ void TCOMMEX::PutByte(std::uint8_t byte) {
 }
 
 void TCOMMEX::PutData(std::uint8_t byte) {
-    if (byte == 0x10) PutByte(0x10);
+    if (byte == wire::kDle) PutByte(wire::kDle);
     PutByte(byte);
 }
 

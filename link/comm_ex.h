@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "link/adapter_bus.h"
-#include "link/board_store.h"
-#include "link/serial_port.h"
+#include "platform/adapter_bus.h"
+#include "platform/board_store.h"
+#include "platform/serial_port.h"
 #include "link/status_line.h"
 
 namespace pelunar {

@@ -12,10 +12,6 @@
 
 namespace pelunar {
 
-// Each line's thread gets a platform of its own (serial port, adapter bus, store,
-// clock); tests hand in fakes.
-using BackendsFactory = std::function<PlatformBackends()>;
-
 // What a run over the board list did: every board's result in list order, and the
 // journal lines that could not be written (the system's words; the exchanges went on).
 struct AllBoardsRun {

@@ -1,6 +1,6 @@
 #include "office/board_write.h"
 
-#include "link/decimal_text.h"
+#include "text/decimal_text.h"
 #include "office/texts.h"
 #include "office/verified_write.h"
 

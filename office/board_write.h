@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "link/board_store.h"
+#include "platform/board_store.h"
 #include "link/comm_ex_ch.h"
 #include "office/journal.h"
 #include "office/outcome.h"

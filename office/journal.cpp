@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "mainwin/rates_grid.h"
+#include "rates/rates_grid.h"
 #include "text/cp1251.h"
 #include "text/cp1251_literal.h"
 

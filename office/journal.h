@@ -7,7 +7,7 @@
 #include "office/outcome.h"
 #include "platform/append_file.h"
 #include "platform/local_timestamp.h"
-#include "protocol/rates_table.h"
+#include "rates/rates_table.h"
 
 namespace pelunar {
 

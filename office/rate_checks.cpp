@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "mainwin/rates_grid.h"
+#include "rates/rates_grid.h"
 #include "protocol/rate_layout.h"
-#include "settings/status_texts.h"
+#include "protocol/texts.h"
 #include "text/cp1251_literal.h"
 
 namespace pelunar {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/rates_table.h"
+#include "rates/rates_table.h"
 
 namespace pelunar {
 

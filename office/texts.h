@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/status_texts.h"
+#include "protocol/texts.h"
 #include "text/cp1251_literal.h"
 
 namespace pelunar::texts {

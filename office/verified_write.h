@@ -2,7 +2,7 @@
 #include "link/comm_ex_ch.h"
 #include "office/outcome.h"
 #include "protocol/exchanges.h"
-#include "protocol/rates_table.h"
+#include "rates/rates_table.h"
 #include "protocol/reply_reader.h"
 
 namespace pelunar {

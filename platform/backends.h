@@ -1,10 +1,11 @@
 #pragma once
+#include <functional>
 #include <memory>
 
-#include "link/adapter_bus.h"
-#include "link/board_store.h"
-#include "link/clock.h"
-#include "link/serial_port.h"
+#include "platform/adapter_bus.h"
+#include "platform/board_store.h"
+#include "platform/clock.h"
+#include "platform/serial_port.h"
 
 namespace pelunar {
 
@@ -18,5 +19,9 @@ struct PlatformBackends {
 };
 
 PlatformBackends makePlatformBackends();
+
+// Each line's thread gets a platform of its own (serial port, adapter bus, store,
+// clock); tests hand in fakes.
+using BackendsFactory = std::function<PlatformBackends()>;
 
 } // namespace pelunar

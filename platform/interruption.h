@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 
 namespace pelunar {
 
@@ -15,5 +16,20 @@ bool interruptRequested();
 // signal's number (130 for Ctrl-C, 143 for SIGTERM, 129 for SIGHUP); 0 when no
 // request came.
 int interruptExitStatus();
+
+// Holds stop requests back while it lives, on the thread that made it and the ones it
+// starts; a request that came meanwhile is noted when it ends. Boards being written
+// are finished first: a frame cut in half leaves a board blank.
+class StopRequestsHeld {
+public:
+    StopRequestsHeld();
+    ~StopRequestsHeld();
+    StopRequestsHeld(const StopRequestsHeld&) = delete;
+    StopRequestsHeld& operator=(const StopRequestsHeld&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
 
 } // namespace pelunar

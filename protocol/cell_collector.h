@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/rates_table.h"
+#include "rates/rates_table.h"
 
 namespace pelunar {
 

@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-#include "link/clock.h"
+#include "platform/clock.h"
 
 namespace pelunar {
 

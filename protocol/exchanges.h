@@ -1,9 +1,9 @@
 #pragma once
 #include <functional>
 
-#include "link/clock.h"
+#include "platform/clock.h"
 #include "link/comm_ex_ch.h"
-#include "protocol/rates_table.h"
+#include "rates/rates_table.h"
 #include "protocol/reply_reader.h"
 
 namespace pelunar {

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "link/wire.h"
+
 namespace pelunar {
 
 // What one step of the decoder gives the caller.
@@ -50,14 +52,12 @@ private:
     bool ended_ = false;
 };
 
-inline constexpr std::uint8_t kReplyDle = 0x10;
-inline constexpr std::uint8_t kReplyEndCode = 0xFE;
 
 constexpr ReplyEvent ReplyDecoder::feed(std::uint8_t byte) {
     using Kind = ReplyEvent::Kind;
     switch (state_) {
     case State::FirstByte:
-        if (byte != kReplyDle) return finish(Kind::Refused);
+        if (byte != wire::kDle) return finish(Kind::Refused);
         state_ = State::Header;
         return {};
     case State::Header:
@@ -65,7 +65,7 @@ constexpr ReplyEvent ReplyDecoder::feed(std::uint8_t byte) {
         state_ = State::Data;
         return {};
     case State::Data:
-        if (byte == kReplyDle) {
+        if (byte == wire::kDle) {
             state_ = State::Escape;
             return {};
         }
@@ -73,7 +73,7 @@ constexpr ReplyEvent ReplyDecoder::feed(std::uint8_t byte) {
     case State::Escape:
         // A DLE before anything but DLE or the end code is dropped: the byte after it is
         // plain data.
-        if (byte == kReplyEndCode) {
+        if (byte == wire::kEndCode) {
             ended_ = true;
             return finish(Kind::End, byte);
         }
@@ -88,7 +88,7 @@ constexpr ReplyEvent ReplyDecoder::feed(std::uint8_t byte) {
 constexpr ReplyEvent ReplyDecoder::lineEnded() {
     const State was = state_;
     if (state_ != State::Finished) state_ = State::Finished;
-    if (was == State::Escape) return {ReplyEvent::Kind::Payload, kReplyDle};
+    if (was == State::Escape) return {ReplyEvent::Kind::Payload, wire::kDle};
     return {};
 }
 

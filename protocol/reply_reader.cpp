@@ -5,7 +5,6 @@
 
 namespace pelunar {
 
-static_assert(kReplyDle == wire::kDle && kReplyEndCode == wire::kEndCode);
 
 ElapsedTime steadyElapsedTime() {
     const auto start = std::chrono::steady_clock::now();

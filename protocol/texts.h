@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/decimal_text.h"
-#include "link/serial_port.h"
+#include "text/decimal_text.h"
+#include "platform/serial_port.h"
 #include "text/cp1251_literal.h"
 
 namespace pelunar::texts {

@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
 
+#include "link/wire.h"
+
 namespace pelunar::wire {
 
-inline constexpr std::uint8_t kDle = 0x10;         // opens every frame; the escape byte
-inline constexpr std::uint8_t kEndCode = 0xFE;     // after an unescaped DLE: end of frame
 inline constexpr std::uint8_t kClockCommand = 0xF7;
 inline constexpr int kReadFlag = 128;              // added to the address in a read
 inline constexpr std::uint8_t kChecksumSeed = 0x55;

@@ -15,7 +15,7 @@
 #include <QScreen>
 #include <QStatusBar>
 
-#include "mainwin/startup_load.h"
+#include "files/office_lists.h"
 #include "gui/qt/qt_status_line.h"
 #include "text/cp1251_literal.h"
 #include "gui/qt/memo_text.h"

@@ -6,7 +6,7 @@
 #include "gui/qt/prompts.h"
 #include "gui/qt/qt_prompts.h"
 #include "gui/qt/qt_status_line.h"
-#include "settings/settings_presenter.h"
+#include "presenters/settings_presenter.h"
 
 class QCheckBox;
 class QComboBox;

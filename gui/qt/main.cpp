@@ -8,7 +8,7 @@
 #include "gui/qt/application.h"
 #include "gui/qt/main_form.h"
 #include "gui/qt/qt_prompts.h"
-#include "mainwin/error_guard.h"
+#include "presenters/error_guard.h"
 #include "pelunar_version.h"
 
 int main(int argc, char* argv[]) {

@@ -16,7 +16,7 @@
 #include "gui/qt/program_font.h"
 #include "gui/qt/qt_text.h"
 #include "gui/qt/rates_view.h"
-#include "settings/settings_presenter.h"
+#include "presenters/settings_presenter.h"
 
 namespace pelunar {
 

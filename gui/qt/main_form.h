@@ -8,9 +8,9 @@
 #include "gui/qt/prompts.h"
 #include "gui/qt/qt_status_line.h"
 #include "link/comm_ex_ch.h"
-#include "mainwin/main_presenter.h"
-#include "mainwin/startup_load.h"
-#include "mainwin/window_layout.h"
+#include "presenters/main_presenter.h"
+#include "files/office_lists.h"
+#include "presenters/window_layout.h"
 #include "platform/backends.h"
 
 class QComboBox;

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "mainwin/user_prompts.h"
+#include "presenters/user_prompts.h"
 
 class QWidget;
 

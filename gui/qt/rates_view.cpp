@@ -3,7 +3,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
-#include "mainwin/startup_load.h"
+#include "files/office_lists.h"
 #include "text/cp1251.h"
 
 namespace pelunar {

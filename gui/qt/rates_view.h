@@ -3,8 +3,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-#include "mainwin/rates_grid.h"
-#include "mainwin/startup_load.h"
+#include "rates/rates_grid.h"
+#include "files/office_lists.h"
 
 namespace pelunar {
 

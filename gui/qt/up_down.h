@@ -1,7 +1,7 @@
 #pragma once
 #include <QWidget>
 
-#include "settings/updown_rule.h"
+#include "presenters/updown_rule.h"
 
 class QLineEdit;
 class QToolButton;

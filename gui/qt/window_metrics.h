@@ -3,7 +3,7 @@
 #include <QRect>
 #include <QSize>
 
-#include "settings/updown_rule.h"
+#include "presenters/updown_rule.h"
 
 class QWidget;
 

@@ -6,8 +6,8 @@
 
 #include "gui/win32/resource.h"
 #include "gui/win32/settings_dialog.h"
-#include "mainwin/startup_load.h"
-#include "mainwin/window_layout.h"
+#include "files/office_lists.h"
+#include "presenters/window_layout.h"
 
 namespace pelunar::win32 {
 

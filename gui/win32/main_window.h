@@ -10,7 +10,7 @@
 #include "gui/win32/rates_table.h"
 #include "gui/win32/win32_prompts.h"
 #include "link/comm_ex_ch.h"
-#include "mainwin/main_presenter.h"
+#include "presenters/main_presenter.h"
 #include "platform/backends.h"
 
 namespace pelunar::win32 {

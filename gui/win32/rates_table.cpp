@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "mainwin/startup_load.h"
+#include "files/office_lists.h"
 
 namespace pelunar::win32 {
 

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "gui/win32/controls.h"
-#include "mainwin/rates_grid.h"
+#include "rates/rates_grid.h"
 
 namespace pelunar::win32 {
 

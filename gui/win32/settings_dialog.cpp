@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "mainwin/startup_load.h"
+#include "files/office_lists.h"
 #include "text/text_lines.h"
 
 namespace pelunar::win32 {

@@ -7,7 +7,7 @@
 #include "gui/win32/controls.h"
 #include "gui/win32/up_down.h"
 #include "gui/win32/win32_prompts.h"
-#include "settings/settings_presenter.h"
+#include "presenters/settings_presenter.h"
 
 namespace pelunar::win32 {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "settings/updown_rule.h"
+#include "presenters/updown_rule.h"
 
 namespace pelunar::win32 {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "mainwin/user_prompts.h"
+#include "presenters/user_prompts.h"
 
 namespace pelunar::win32 {
 

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "link/board_store.h"
+#include "platform/error.h"
 #include "platform/posix/atomic_file.h"
 
 namespace pelunar {
@@ -20,6 +20,11 @@ std::string readWholeFile(const std::string& path) {
 
 void writeWholeFile(const std::string& path, const std::string& bytes) {
     if (posix::replaceFile(path, bytes) != 0) throw Error("Cannot create file " + path);
+}
+
+bool othersMayRead(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0;
 }
 
 } // namespace pelunar

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "link/board_store.h"
+#include "platform/board_store.h"
 
 namespace pelunar {
 

@@ -2,17 +2,21 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <initializer_list>
 
 namespace pelunar {
 
 namespace {
 
-// The signal that asked us to stop, 0 for none. Only the handler writes it.
-volatile sig_atomic_t requestedBy = 0;
+// The signal that asked us to stop, 0 for none. Only the handler writes it; the
+// lines' threads read it, so it is atomic (and lock-free, as a handler needs).
+std::atomic<int> requestedBy{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void noteRequest(int signal) {
-    if (requestedBy == 0) requestedBy = signal;
+    int none = 0;
+    requestedBy.compare_exchange_strong(none, signal);
 }
 
 } // namespace
@@ -33,8 +37,24 @@ void installInterruptHandlers() {
     }
 }
 
-bool interruptRequested() { return requestedBy != 0; }
+bool interruptRequested() { return requestedBy.load() != 0; }
 
-int interruptExitStatus() { return requestedBy == 0 ? 0 : 128 + requestedBy; }
+int interruptExitStatus() {
+    const int by = requestedBy.load();
+    return by == 0 ? 0 : 128 + by;
+}
+
+struct StopRequestsHeld::Saved {
+    sigset_t before{};
+};
+
+StopRequestsHeld::StopRequestsHeld() : saved_(std::make_unique<Saved>()) {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+    ::pthread_sigmask(SIG_BLOCK, &held, &saved_->before);
+}
+
+StopRequestsHeld::~StopRequestsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_->before, nullptr); }
 
 } // namespace pelunar

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "link/adapter_bus.h"
+#include "platform/adapter_bus.h"
 
 namespace pelunar {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "link/clock.h"
+#include "platform/clock.h"
 
 namespace pelunar {
 

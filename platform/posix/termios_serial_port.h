@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "link/serial_port.h"
+#include "platform/serial_port.h"
 #include "platform/posix/unique_fd.h"
 
 namespace pelunar {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "link/decimal_text.h"
+#include "text/decimal_text.h"
 
 namespace pelunar::win32 {
 

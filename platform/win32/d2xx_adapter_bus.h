@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "link/adapter_bus.h"
+#include "platform/adapter_bus.h"
 #include "platform/win32/win32_handles.h"
 
 namespace pelunar::win32 {

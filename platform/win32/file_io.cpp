@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "link/board_store.h"
-#include "link/decimal_text.h"
+#include "platform/error.h"
+#include "text/decimal_text.h"
 #include "platform/win32/win32_handles.h"
 
 namespace pelunar {
@@ -101,5 +101,7 @@ void writeWholeFile(const std::string& path, const std::string& bytes) {
         throw cannotCreate(path);
     }
 }
+
+bool othersMayRead(const std::string&) { return false; }
 
 } // namespace pelunar

@@ -55,4 +55,10 @@ bool interruptRequested() { return requestedStatus.load() != 0; }
 
 int interruptExitStatus() { return requestedStatus.load(); }
 
+// The console's handler only notes a request, and the follower looks at it between
+// documents, so there is nothing to hold back here.
+struct StopRequestsHeld::Saved {};
+StopRequestsHeld::StopRequestsHeld() = default;
+StopRequestsHeld::~StopRequestsHeld() = default;
+
 } // namespace pelunar

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "link/board_store.h"
+#include "platform/board_store.h"
 #include "platform/win32/win32_handles.h"
 
 namespace pelunar::win32 {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "link/serial_port.h"
+#include "platform/serial_port.h"
 #include "platform/win32/win32_handles.h"
 
 namespace pelunar::win32 {

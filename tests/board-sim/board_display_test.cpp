@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "board_display.h"
-#include "mainwin/rates_grid.h"
+#include "rates/rates_grid.h"
 #include "protocol/rate_layout.h"
 #include "test_support.h"
 

@@ -6,7 +6,7 @@
 #include "fakes.h"
 #include "frame_parser.h"
 #include "link/comm_ex_ch.h"
-#include "mainwin/rates_grid.h"
+#include "rates/rates_grid.h"
 #include "protocol/exchanges.h"
 #include "protocol/rate_layout.h"
 #include "test_support.h"

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "mainwin/rates_file.h"
-#include "mainwin/rates_grid.h"
+#include "files/rates_file.h"
+#include "rates/rates_grid.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "mainwin/rates_grid.h"
+#include "rates/rates_grid.h"
 #include "protocol/cell_collector.h"
 #include "protocol/reply_reader.h"
 #include "protocol/wire.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mainwin/text_file.h"
+#include "files/text_file.h"
 #include "text/text_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

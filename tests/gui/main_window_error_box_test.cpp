@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "gui/qt/qt_prompts.h"
-#include "mainwin/error_guard.h"
+#include "presenters/error_guard.h"
 #include "support/gui_support.h"
 #include "support/isolated_user_folders.h"
 #include "support/modal_answerer.h"

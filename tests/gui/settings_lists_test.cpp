@@ -1,6 +1,6 @@
 // The two list editors: what the memos hold, and what "Сохранить" writes to
 // valuts.txt and usetablo.txt.
-#include "mainwin/text_file.h"
+#include "files/text_file.h"
 #include "settings_rig.h"
 
 using namespace pelunar;

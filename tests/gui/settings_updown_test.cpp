@@ -5,7 +5,7 @@
 #include <QToolButton>
 
 #include "gui/qt/up_down.h"
-#include "settings/updown_rule.h"
+#include "presenters/updown_rule.h"
 #include "gui/qt/window_metrics.h"
 
 using pelunar::UpDown;

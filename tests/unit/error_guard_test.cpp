@@ -1,8 +1,8 @@
 // The standard error box's text rule and the guard that ends one handler.
 #include <gtest/gtest.h>
 
-#include "link/board_store.h"
-#include "mainwin/error_guard.h"
+#include "platform/error.h"
+#include "presenters/error_guard.h"
 #include "recording_prompts.h"
 #include "test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "fakes.h"
 #include "link/comm_ex_ch.h"
-#include "mainwin/rates_grid.h"
+#include "rates/rates_grid.h"
 #include "protocol/exchanges.h"
 
 namespace pelunar::test {

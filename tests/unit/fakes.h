@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "link/adapter_bus.h"
-#include "link/board_store.h"
-#include "link/clock.h"
-#include "link/serial_port.h"
+#include "platform/adapter_bus.h"
+#include "platform/board_store.h"
+#include "platform/clock.h"
+#include "platform/serial_port.h"
 #include "link/status_line.h"
-#include "protocol/rates_table.h"
+#include "rates/rates_table.h"
 
 namespace pelunar::test {
 

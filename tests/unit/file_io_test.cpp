@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/board_store.h"
+#include "platform/error.h"
 
 namespace pelunar {
 namespace {

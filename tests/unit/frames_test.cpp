@@ -5,7 +5,7 @@
 #include "exchange_fixture.h"
 #include "fakes.h"
 #include "link/comm_ex_ch.h"
-#include "mainwin/rates_grid.h"
+#include "rates/rates_grid.h"
 #include "protocol/clock_frame.h"
 #include "protocol/exchanges.h"
 #include "protocol/rate_layout.h"

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "mainwin/rates_grid.h"
+#include "rates/rates_grid.h"
 #include "office/journal.h"
 #include "office/rate_checks.h"
 #include "temp_folder.h"

@@ -11,7 +11,7 @@
 
 #include "exchange_fixture.h"
 #include "fakes.h"
-#include "mainwin/rates_grid.h"
+#include "rates/rates_grid.h"
 #include "office/all_boards.h"
 #include "temp_folder.h"
 #include "test_support.h"

@@ -7,7 +7,7 @@
 #include "fakes.h"
 #include "office_fakes.h"
 #include "link/comm_ex_ch.h"
-#include "mainwin/rates_grid.h"
+#include "rates/rates_grid.h"
 #include "office/all_boards.h"
 #include "office/board_write.h"
 #include "office/texts.h"

@@ -6,9 +6,9 @@
 
 #include "fakes.h"
 #include "link/comm_ex_ch.h"
-#include "mainwin/main_presenter.h"
+#include "presenters/main_presenter.h"
 #include "recording_prompts.h"
-#include "settings/settings_presenter.h"
+#include "presenters/settings_presenter.h"
 #include "platform/backends.h"
 #include "temp_folder.h"
 #include "test_support.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "office/document_apply.h"
-#include "office/rates_document.h"
+#include "headoffice/document_apply.h"
+#include "headoffice/rates_document.h"
 #include "office_fakes.h"
 #include "test_support.h"
 #include "text/cp1251.h"

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
-#include "link/board_store.h"
-#include "mainwin/rates_file.h"
-#include "mainwin/startup_load.h"
-#include "mainwin/text_file.h"
+#include "platform/error.h"
+#include "files/rates_file.h"
+#include "files/office_lists.h"
+#include "files/text_file.h"
 #include "text/text_lines.h"
 #include "temp_folder.h"
 #include "test_support.h"

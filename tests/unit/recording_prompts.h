@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwin/user_prompts.h"
+#include "presenters/user_prompts.h"
 
 namespace pelunar::test {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "link/decimal_text.h"
-#include "office_link.h"
+#include "text/decimal_text.h"
+#include "head_office_link.h"
 
 namespace pelunarctl {
 

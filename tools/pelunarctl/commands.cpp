@@ -4,11 +4,11 @@
 #include <string>
 
 #include "link/comm_ex_ch.h"
-#include "link/decimal_text.h"
-#include "mainwin/rates_file.h"
-#include "mainwin/rates_grid.h"
-#include "mainwin/startup_load.h"
-#include "mainwin/text_file.h"
+#include "text/decimal_text.h"
+#include "files/rates_file.h"
+#include "rates/rates_grid.h"
+#include "files/office_lists.h"
+#include "files/text_file.h"
 #include "platform/backends.h"
 #include "text/cp1251.h"
 #include "text/cp1251_literal.h"
@@ -18,7 +18,7 @@
 #include "settings/board_settings.h"
 #include "settings/status_texts.h"
 #include "office_commands.h"
-#include "office_link.h"
+#include "head_office_link.h"
 #include "terminal_status_line.h"
 
 namespace pelunarctl {

@@ -9,7 +9,7 @@
 #include "broken_pipe.h"
 #include "command_line.h"
 #include "commands.h"
-#include "link/board_store.h"
+#include "platform/error.h"
 #include "pelunar_version.h"
 #include "platform/interruption.h"
 #include "text/cp1251.h"

@@ -2,11 +2,11 @@
 #include <string>
 
 #include "command_line.h"
-#include "link/board_store.h"
+#include "platform/board_store.h"
 #include "link/comm_ex_ch.h"
 #include "link/status_line.h"
 #include "protocol/exchanges.h"
-#include "protocol/rates_table.h"
+#include "rates/rates_table.h"
 #include "text/text_lines.h"
 
 namespace pelunarctl {

@@ -12,8 +12,8 @@
 
 #include "unit/fakes.h"
 #include "link/comm_ex_ch.h"
-#include "mainwin/rates_file.h"
-#include "mainwin/startup_load.h"
+#include "files/rates_file.h"
+#include "files/office_lists.h"
 #include "platform/posix/termios_serial_port.h"
 #include "platform/posix/unique_fd.h"
 #include "protocol/exchanges.h"

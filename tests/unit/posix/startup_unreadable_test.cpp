@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "link/board_store.h"
-#include "mainwin/startup_load.h"
+#include "platform/board_store.h"
+#include "files/office_lists.h"
 #include "unit/temp_folder.h"
 
 namespace pelunar::test {

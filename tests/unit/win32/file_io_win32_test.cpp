@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/board_store.h"
+#include "platform/board_store.h"
 #include "platform/win32/win32_handles.h"
 #include "unit/temp_folder.h"
 

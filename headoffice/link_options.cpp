@@ -1,0 +1,65 @@
+#include "headoffice/link_options.h"
+
+#include "platform/error.h"
+#include "platform/file_io.h"
+#include "text/decimal_text.h"
+
+namespace pelunar {
+
+std::string BrokerAddress::name() const {
+    const bool v6 = host.find(':') != std::string::npos;
+    return std::string(tls ? "mqtts://" : "mqtt://") + (v6 ? "[" + host + "]" : host) + ":" + decimalText(port);
+}
+
+Parsed<BrokerAddress> parseBrokerUrl(const std::string& url) {
+    BrokerAddress broker;
+    std::string rest;
+    if (url.rfind("mqtt://", 0) == 0) {
+        rest = url.substr(7);
+    } else if (url.rfind("mqtts://", 0) == 0) {
+        rest = url.substr(8);
+        broker.tls = true;
+        broker.port = 8883;
+    } else {
+        return {std::nullopt, "'" + url + "' is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"};
+    }
+    if (!rest.empty() && rest.back() == '/') rest.pop_back();
+    const auto colon = rest.rfind(':');
+    const bool bracketed = !rest.empty() && rest.front() == '[';
+    const auto close = rest.find(']');
+    if (colon != std::string::npos && (!bracketed || (close != std::string::npos && colon > close))) {
+        const auto port = parseInt32(rest.substr(colon + 1));
+        if (!port || *port < 1 || *port > 65535)
+            return {std::nullopt, "'" + url + "' has no port number from 1 to 65535 after the colon"};
+        broker.port = *port;
+        rest.resize(colon);
+    }
+    if (bracketed) {
+        if (close == std::string::npos || close + 1 != rest.size())
+            return {std::nullopt, "'" + url + "' has an unclosed bracket"};
+        rest = rest.substr(1, close - 1);
+    }
+    if (rest.empty() || rest.find_first_of("/?#@ ") != std::string::npos)
+        return {std::nullopt, "'" + url + "' names no host"};
+    broker.host = rest;
+    return {broker, {}};
+}
+
+bool isTopicLevel(const std::string& text) {
+    return !text.empty() && text.find_first_of("/+#") == std::string::npos && text.find('\0') == std::string::npos;
+}
+
+Parsed<std::string> readPasswordFile(const std::string& path) {
+    if (!fileExists(path)) return {std::nullopt, "cannot open " + path};
+    if (othersMayRead(path))
+        return {std::nullopt, path + " may be read by others than its owner; make it private (chmod 600)"};
+    try {
+        std::string text = readWholeFile(path);
+        if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
+        return {text, {}};
+    } catch (const Error& e) {
+        return {std::nullopt, e.what()};
+    }
+}
+
+} // namespace pelunar

@@ -1,0 +1,74 @@
+#pragma once
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "headoffice/link_options.h"
+#include "headoffice/transport.h"
+
+struct mosquitto;
+
+namespace pelunar {
+
+// What a connection sets up each time the broker accepts it.
+struct MqttSession {
+    std::string clientId;                 // empty: the library makes one
+    bool cleanSession = true;
+    std::optional<std::pair<std::string, std::string>> will;         // topic, payload; retained
+    std::optional<std::string> subscribe;                            // QoS 1
+    std::optional<std::pair<std::string, std::string>> announcement; // published retained on connect
+};
+
+// libmosquitto's global state, for as long as a client may exist.
+class MqttLibrary {
+public:
+    MqttLibrary();
+    ~MqttLibrary();
+    MqttLibrary(const MqttLibrary&) = delete;
+    MqttLibrary& operator=(const MqttLibrary&) = delete;
+};
+
+// The head office link over MQTT 3.1.1 (libmosquitto). The callbacks run inside
+// service(), on the caller's thread.
+class MqttTransport : public HeadOfficeTransport {
+public:
+    // Fails (valid() false, problem() says why) when the client cannot be made or its
+    // user, password, will or TLS settings are refused by the library.
+    MqttTransport(const LinkOptions& options, MqttSession session);
+    ~MqttTransport() override;
+    MqttTransport(const MqttTransport&) = delete;
+    MqttTransport& operator=(const MqttTransport&) = delete;
+
+    bool valid() const { return static_cast<bool>(handle_) && problem_.empty(); }
+    const std::string& problem() const { return problem_; }
+
+    bool connect(std::string& reason) override;
+    LinkState service(std::chrono::milliseconds wait, std::string& reason) override;
+    bool online() const override { return online_; }
+    std::optional<std::string> nextMessage() override;
+    bool publish(const std::string& topic, const std::string& payload, std::chrono::milliseconds limit,
+                 std::string& reason) override;
+    void disconnect() override;
+
+private:
+    struct Destroy {
+        void operator()(mosquitto* client) const;
+    };
+    void connected(int rc);
+    bool check(int rc, const char* what);
+
+    LinkOptions options_;
+    MqttSession session_;
+    std::unique_ptr<mosquitto, Destroy> handle_;
+    std::string problem_;
+    bool started_ = false;
+    bool online_ = false;
+    std::optional<std::string> refusal_;
+    bool subscriptionRefused_ = false;
+    std::set<int> acknowledged_;
+    std::deque<std::string> messages_;
+};
+
+} // namespace pelunar

@@ -1,0 +1,58 @@
+#include "headoffice/publish.h"
+
+#include <cstdio>
+
+#include "files/office_lists.h"
+#include "files/rates_file.h"
+#include "platform/local_timestamp.h"
+#include "rates/rates_grid.h"
+
+namespace pelunar {
+
+std::string issuedNow() {
+    using namespace std::chrono;
+    // The clock is read on both sides of the local time, until both readings fall in
+    // one second.
+    for (;;) {
+        const auto before = system_clock::now();
+        const LocalTimestamp local = localTimestampNow();
+        const auto after = system_clock::now();
+        if (floor<seconds>(before) != floor<seconds>(after)) continue;
+        const auto millis = duration_cast<milliseconds>(before - floor<seconds>(before)).count();
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
+        std::string text = iso8601(local);
+        return text.insert(19, fraction);
+    }
+}
+
+std::vector<RateText> ratesToPublish(const std::string& folder, const std::optional<std::string>& ratesFile) {
+    MainWindowState state;
+    RatesGrid table;
+    runStartupLoad(state, table, folder);
+    if (ratesFile) loadRatesFile(*ratesFile, state.Val, table, state.CurrencyCount);
+    std::vector<RateText> rates;
+    for (int row = 1; row <= state.CurrencyCount; ++row)
+        rates.push_back({table.cell(kNameColumn, row), table.cell(kBuyColumn, row), table.cell(kSellColumn, row)});
+    return rates;
+}
+
+Connected connectAndWait(HeadOfficeTransport& transport, std::chrono::milliseconds limit, std::string& reason) {
+    if (!transport.connect(reason)) return Connected::Unreachable;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!transport.online()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            reason = "no answer from the broker in time";
+            return Connected::Unreachable;
+        }
+        switch (transport.service(std::chrono::milliseconds(100), reason)) {
+        case LinkState::Refused: return Connected::Refused;
+        case LinkState::Lost: return Connected::Unreachable;
+        case LinkState::Up:
+        case LinkState::SubscriptionRefused: break;
+        }
+    }
+    return Connected::Online;
+}
+
+} // namespace pelunar

@@ -1,0 +1,27 @@
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headoffice/transport.h"
+#include "office/journal.h"
+
+namespace pelunar {
+
+// Now, to the millisecond, with the local offset: an office applies only a document
+// issued after the last one, so two sent within one second must still be told apart.
+std::string issuedNow();
+
+// The rates the head office sends from its own folder: the names of valuts.txt with
+// default.txt's rates, or the rates of `ratesFile` over them. Raises Error for a file
+// that cannot be read.
+std::vector<RateText> ratesToPublish(const std::string& folder, const std::optional<std::string>& ratesFile);
+
+// How a connection attempt ended.
+enum class Connected { Online, Refused, Unreachable };
+
+// Connects and services the connection until the broker answers or `limit` passes.
+Connected connectAndWait(HeadOfficeTransport& transport, std::chrono::milliseconds limit, std::string& reason);
+
+} // namespace pelunar

@@ -1,0 +1,171 @@
+#include "headoffice/rates_document.h"
+
+#include <nlohmann/json.hpp>
+
+#include "rates/rates_grid.h"
+#include "text/cp1251.h"
+#include "text/cp1251_literal.h"
+
+namespace pelunar {
+
+namespace {
+
+using nlohmann::json;
+
+std::string refusal(std::string_view cp1251Text) { return std::string(cp1251Text); }
+
+// A run of exactly `count` digits at `at`; its value, or none.
+std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// A text of the document in the core's encoding, or none when it has no Windows-1251
+// form (a character would turn into '?').
+std::optional<std::string> boardText(const std::string& utf8) {
+    std::string text = cp1251::fromUtf8(utf8);
+    if (cp1251::toUtf8(text) != utf8) return std::nullopt;
+    return text;
+}
+
+DocumentReading refused(std::string_view cp1251Text) { return {std::nullopt, refusal(cp1251Text)}; }
+
+std::string rowRefusal(std::size_t row, std::string_view what) {
+    return std::string("Строка "_cp1251) + std::to_string(row + 1) + ": " + std::string(what);
+}
+
+} // namespace
+
+std::optional<std::int64_t> instantOf(std::string_view t) {
+    // 2026-12-16T09:00:00
+    if (t.size() < 20 || t[4] != '-' || t[7] != '-' || (t[10] != 'T' && t[10] != 't') || t[13] != ':' ||
+        t[16] != ':')
+        return std::nullopt;
+    const auto year = digits(t, 0, 4), month = digits(t, 5, 2), day = digits(t, 8, 2);
+    const auto hour = digits(t, 11, 2), minute = digits(t, 14, 2), second = digits(t, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+    if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month) || *hour > 23 || *minute > 59 ||
+        *second > 59)
+        return std::nullopt;
+    std::size_t at = 19;
+    int millis = 0;
+    if (t[at] == '.' || t[at] == ',') {
+        const std::size_t first = ++at;
+        while (at < t.size() && t[at] >= '0' && t[at] <= '9') {
+            if (at - first < 3) millis = millis * 10 + (t[at] - '0');
+            ++at;
+        }
+        if (at == first) return std::nullopt;
+        for (std::size_t n = at - first; n < 3; ++n) millis *= 10;
+    }
+    int offsetMinutes = 0;
+    if (at + 1 == t.size() && (t[at] == 'Z' || t[at] == 'z')) {
+        offsetMinutes = 0;
+    } else if (at + 6 == t.size() && (t[at] == '+' || t[at] == '-') && t[at + 3] == ':') {
+        const auto oh = digits(t, at + 1, 2), om = digits(t, at + 4, 2);
+        if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
+        offsetMinutes = (*oh * 60 + *om) * (t[at] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    const std::int64_t seconds = daysFromCivil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second -
+                                 static_cast<std::int64_t>(offsetMinutes) * 60;
+    return seconds * 1000 + millis;
+}
+
+DocumentReading readRatesDocument(std::string_view utf8) {
+    if (utf8.size() > kMaxDocumentBytes) return refused("Документ больше 1 МиБ"_cp1251);
+    const json root = json::parse(utf8.begin(), utf8.end(), nullptr, false);
+    if (root.is_discarded() || !root.is_object()) return refused("Документ не является объектом JSON"_cp1251);
+
+    RatesDocument document;
+    const auto issued = root.find("issued");
+    if (issued == root.end()) return refused("В документе нет времени выпуска (issued)"_cp1251);
+    if (!issued->is_string()) return refused("Время выпуска (issued) не строка"_cp1251);
+    document.issued = issued->get<std::string>();
+    const auto at = instantOf(document.issued);
+    if (!at) return refused("Время выпуска (issued) не в виде ISO 8601 со смещением от UTC"_cp1251);
+    document.issuedAt = *at;
+
+    const auto rates = root.find("rates");
+    if (rates == root.end() || !rates->is_array()) return refused("В документе нет списка курсов (rates)"_cp1251);
+    if (rates->size() > kMaxDocumentRows) return refused("В документе больше 255 строк курсов"_cp1251);
+    for (std::size_t row = 0; row < rates->size(); ++row) {
+        const json& r = (*rates)[row];
+        if (!r.is_array() || r.size() != 3 || !r[0].is_string() || !r[1].is_string() || !r[2].is_string())
+            return {std::nullopt, rowRefusal(row, "не три строки (название, покупка, продажа)"_cp1251)};
+        std::string texts[3];
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto text = boardText(r[i].get<std::string>());
+            if (!text) return {std::nullopt, rowRefusal(row, "текст, которого нет в кодировке Windows-1251"_cp1251)};
+            if (text->size() > kMaxDocumentText)
+                return {std::nullopt, rowRefusal(row, "текст длиннее 255 символов"_cp1251)};
+            texts[i] = *text;
+        }
+        document.rates.push_back({texts[0], texts[1], texts[2]});
+    }
+    return {std::move(document), {}};
+}
+
+std::string ratesDocumentJson(const std::string& issued, const std::vector<RateText>& rates) {
+    json rows = json::array();
+    for (const auto& r : rates)
+        rows.push_back(json::array({cp1251::toUtf8(r.name), cp1251::toUtf8(r.buy), cp1251::toUtf8(r.sell)}));
+    // Ordered as people read it: when first, then what.
+    return json::object({{"issued", issued}, {"rates", std::move(rows)}}).dump(-1, ' ', false,
+                                                                                 json::error_handler_t::replace);
+}
+
+bool isNewerThan(const RatesDocument& document, const std::optional<std::string>& lastIssued) {
+    if (!lastIssued) return true;
+    const auto last = instantOf(*lastIssued);
+    return !last || document.issuedAt > *last;
+}
+
+std::string statusDocumentJson(const DocumentStatus& status) {
+    json problems = json::array();
+    for (const auto& p : status.problems) problems.push_back(cp1251::toUtf8(p));
+    json boards = json::array();
+    for (const auto& b : status.boards)
+        boards.push_back({{"board", b.boardIndex + 1},
+                          {"label", cp1251::toUtf8(b.label)},
+                          {"result", cp1251::toUtf8(outcomeWord(b.outcome))}});
+    const json document = {{"issued", status.issued},
+                           {"applied", status.applied},
+                           {"result", status.refused ? "refused" : "applied"},
+                           {"problems", std::move(problems)},
+                           {"boards", std::move(boards)}};
+    return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void fillTable(RatesTable& table, const RatesDocument& document) {
+    for (std::size_t i = 0; i < document.rates.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        table.setCell(kNameColumn, row, document.rates[i].name);
+        table.setCell(kBuyColumn, row, document.rates[i].buy);
+        table.setCell(kSellColumn, row, document.rates[i].sell);
+    }
+}
+
+} // namespace pelunar

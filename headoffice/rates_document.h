@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "office/journal.h"
+#include "office/outcome.h"
+#include "office/rate_checks.h"
+#include "rates/rates_table.h"
+
+namespace pelunar {
+
+// The rates the head office sends an office: UTF-8 JSON,
+//   {"issued": "2026-12-16T09:00:00+03:00", "rates": [["Доллар США", "92.50", "94.80"], ...]}
+// one row per currency in board order. Members other than these two are ignored.
+inline constexpr std::size_t kMaxDocumentBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxDocumentRows = 255;
+inline constexpr std::size_t kMaxDocumentText = 255; // bytes of the Windows-1251 form
+
+struct RatesDocument {
+    std::string issued;          // as it came, ISO 8601 with its offset
+    std::int64_t issuedAt = 0;   // the same moment: milliseconds since 1970-01-01 UTC
+    std::vector<RateText> rates; // Windows-1251
+};
+
+// A document read, or the reason it was refused (Russian, Windows-1251).
+struct DocumentReading {
+    std::optional<RatesDocument> document;
+    std::string refusal;
+};
+
+// Never throws: whatever the bytes, a document or a refusal.
+DocumentReading readRatesDocument(std::string_view utf8);
+
+// The document for `rates` (Windows-1251 texts) issued at `issued`.
+std::string ratesDocumentJson(const std::string& issued, const std::vector<RateText>& rates);
+
+// YYYY-MM-DDTHH:MM:SS, optional fraction, then Z or +HH:MM / -HH:MM: the moment in
+// milliseconds since 1970-01-01 UTC, offsets applied. Anything else: none.
+std::optional<std::int64_t> instantOf(std::string_view iso8601);
+
+// Whether `document` comes after the one applied last (`lastIssued`, as it came; none
+// or an unreadable one: nothing applied yet). Moments are compared, not texts, so an
+// office in another time zone than the head office orders documents rightly.
+bool isNewerThan(const RatesDocument& document, const std::optional<std::string>& lastIssued);
+
+// What the office did with a document, as the status document tells the head office.
+struct DocumentStatus {
+    std::string issued;  // the document's, as it came (empty when it had none)
+    std::string applied; // when the office dealt with it, ISO 8601 with the offset
+    bool refused = false;
+    std::vector<std::string> problems; // Windows-1251
+    std::vector<BoardResult> boards;
+};
+
+// {"issued": ..., "applied": ..., "result": "applied"|"refused", "problems": [...],
+//  "boards": [{"board": 1, "label": "1", "result": "выполнено"}, ...]}
+std::string statusDocumentJson(const DocumentStatus& status);
+
+// The document's rows as a rates table of names, buy and sell rates: what the window
+// would show after loading the files the document is written to.
+void fillTable(RatesTable& table, const RatesDocument& document);
+
+} // namespace pelunar

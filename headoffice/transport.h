@@ -1,0 +1,41 @@
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace pelunar {
+
+// What servicing the connection found.
+enum class LinkState {
+    Up,                  // connected, or still waiting for the broker's answer
+    Lost,                // the connection is gone; connect() again
+    Refused,             // the broker refused the connection (user, password, access)
+    SubscriptionRefused, // connected, but the broker will not send the office's rates
+};
+
+// What one connection to the broker does for the head office link. The MQTT transport
+// is the program's; the follower's tests hand in a fake. Every call returns at once or
+// within the wait it is given; nothing throws.
+class HeadOfficeTransport {
+public:
+    virtual ~HeadOfficeTransport() = default;
+
+    // Starts a connection, the first one or one after a loss: the network part now,
+    // the broker's answer in service(). False with the reason when the broker cannot
+    // be reached.
+    virtual bool connect(std::string& reason) = 0;
+    // One round of network traffic, waiting at most `wait` for it.
+    virtual LinkState service(std::chrono::milliseconds wait, std::string& reason) = 0;
+    // True between the broker's acceptance and the connection's end.
+    virtual bool online() const = 0;
+    // The next payload that arrived on the subscribed topic, oldest first.
+    virtual std::optional<std::string> nextMessage() = 0;
+    // Publishes `payload` retained at QoS 1 and services the connection until the
+    // broker acknowledges it; false with the reason when it did not within `limit`.
+    virtual bool publish(const std::string& topic, const std::string& payload, std::chrono::milliseconds limit,
+                         std::string& reason) = 0;
+    // Ends the connection on purpose (no will).
+    virtual void disconnect() = 0;
+};
+
+} // namespace pelunar

@@ -1,0 +1,98 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "platform/board_store.h"
+#include "platform/clock.h"
+#include "link/comm_ex_ch.h"
+#include "presenters/board_choice.h"
+#include "rates/rates_grid.h"
+#include "files/office_lists.h"
+#include "presenters/user_prompts.h"
+#include "office/all_boards.h"
+#include "office/journal.h"
+#include "office/rate_checks.h"
+
+namespace pelunar {
+
+class SettingsPresenter;
+
+// What the main window's presenter asks of a window: its controls' values and states.
+// The status line is the link's (StatusLine), the boxes and file dialogs are the
+// prompts'. Texts are Windows-1251.
+class MainView {
+public:
+    virtual ~MainView() = default;
+
+    // NUMTABLO's entries, with entry `chosen` (-1: none) chosen.
+    virtual void showBoardList(const TextLines& labels, int chosen) = 0;
+    virtual BoardSelection boardSelection() const = 0;
+    // Takes the text of an open cell editor into the table and closes the editor, so a
+    // command sees what was typed and a read is not overwritten by stale text.
+    virtual void finishEditing() = 0;
+    // The table's rows were laid out anew.
+    virtual void showTable() = 0;
+    // The table's height and the window's outer height (frame and caption included).
+    virtual void showHeights(int tableHeight, int outerHeight) = 0;
+    // Shows the settings dialog modally; returns when it has closed.
+    virtual void showSettingsDialog() = 0;
+
+    // The busy cursor, while an exchange runs.
+    virtual void setBusy(bool busy) = 0;
+    // Runs `work` away from the window's thread while the window stays responsive but
+    // starts no command (its command buttons off, a progress indication on), then
+    // `done` on the window's thread. A view without threads may run both at once.
+    virtual void runInBackground(std::function<void()> work, std::function<void()> done) = 0;
+    // A status text from any thread, shown on the status line on the window's thread.
+    virtual void postStatus(const std::string& text) = 0;
+};
+
+// The main window's behaviour: the start-up load, the three exchanges with the chosen
+// board, the rates files and the settings dialog. Every view calls the same handlers.
+class MainPresenter {
+public:
+    // `folder` is where the list files are read: the folder the program was started
+    // in, whatever folder a file dialog visits later.
+    // `store` is the one the link reads; `makeBackends` gives each line of an all-boards
+    // run a platform of its own.
+    MainPresenter(MainView& view, UserPrompts& prompts, TCOMMEXCH& link, BoardStore& store, Clock& clock,
+                  RatesGrid& table, SettingsPresenter& settings, std::string folder,
+                  BackendsFactory makeBackends);
+
+    // The start-up load; a view calls it at the window's first activation only.
+    void FormActivate();
+    void WriteValClick();
+    void WriteAllClick(); // "Записать во все табло"
+    void Button1Click(); // read
+    void Button4Click(); // clock
+    void Button2Click(); // load a rates file
+    void Button5Click(); // save a rates file
+    void Button3Click(); // settings
+
+    // The Board index of the commands: the entry NUMTABLO stands for, -1 for none.
+    int chosenBoardIndex() const;
+    const MainWindowState& state() const { return state_; }
+
+private:
+    void showLoadedState(bool complete);
+    void reportLinkError();
+    void journal(int boardIndex, JournalAction action, Outcome outcome);
+    void reportJournal(const AppendOutcome& appended);
+    bool confirmProblems(const std::vector<RateProblem>& problems);
+    void reportAllBoards(const AllBoardsRun& run);
+
+    MainView& view_;
+    UserPrompts& prompts_;
+    TCOMMEXCH& link_;
+    BoardStore& store_;
+    Clock& clock_;
+    RatesGrid& table_;
+    SettingsPresenter& settings_;
+    std::string folder_;
+    BackendsFactory makeBackends_;
+    Journal journal_;
+    MainWindowState state_;
+    bool running_ = false; // an all-boards run is under way
+};
+
+} // namespace pelunar
