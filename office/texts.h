@@ -25,4 +25,10 @@ inline std::string verifyNoReply(int boardIndex) {
     return boardName(boardIndex) + std::string(": нет ответа при проверке записанных курсов"_cp1251);
 }
 
+// A board of a run whose port did not open, with the system's cause when it gave one:
+// "Табло № 5 (Зал): Ошибка связи. Нет такого устройства."
+inline std::string boardLinkError(int boardIndex, const std::string& label, PortFault fault) {
+    return boardName(boardIndex, label) + ": " + withCause(std::string(kLinkErrorText) + ".", fault, ' ');
+}
+
 } // namespace pelunar::texts
