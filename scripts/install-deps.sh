@@ -27,7 +27,9 @@ all_packages=(
   wine wine64                    # the Windows tests
   xdotool imagemagick            # the Win32 window worked and photographed under Xvfb
   nsis                           # the Windows installer
-  dpkg-dev                       # dpkg-shlibdeps: the Debian package's dependencies
+  dpkg-dev                       # dpkg-shlibdeps: the Debian package's dependencies;
+                                 # apt-get source for scripts/mingw-deps.sh
+  make perl                      # scripts/mingw-deps.sh: OpenSSL's build for Windows
   librsvg2-bin                   # rsvg-convert: the PNG icons from the SVG
   lintian desktop-file-utils     # checks of the Debian package and its desktop entry
 )
