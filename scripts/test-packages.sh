@@ -3,7 +3,9 @@
 #   1. the Debian package: unpacked with dpkg -x, pelunarctl --version run from it, its
 #      files and dependencies checked, the desktop entry validated, lintian without
 #      errors;
-#   2. the Windows installer under wine, in a throwaway prefix: a silent install (twice:
+#   2. the head office link's service set up as the README says and run
+#      (scripts/test-service-setup.sh, as root);
+#   3. the Windows installer under wine, in a throwaway prefix: a silent install (twice:
 #      still one install), pelunarctl.exe and pelunar.exe --version from the install
 #      folder, the Start menu entries, then the silent uninstaller: the install folder
 #      and the entries are gone, the office's folder and the registry settings stay.
@@ -61,6 +63,13 @@ if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
     [ "$lintian_status" -eq 0 ] || fail "lintian found errors"
     rm -rf "$root"
     trap - EXIT
+
+    # ------------------------------------------------------------ the service's set-up
+    # The README's steps for pelunar-follow@.service, with the Linux build's programs
+    # (the build scripts/package.sh used).
+    linux_build=build-pkg
+    [ -f build/build.ninja ] && linux_build=build
+    scripts/test-service-setup.sh "$linux_build" || fail "the service set-up failed"
 
     # ------------------------------------------------------------ the Windows installer
     [ "$failures" -eq 0 ] || finish
