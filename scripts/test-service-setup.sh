@@ -40,8 +40,8 @@ build="$1"
 source="$PWD"
 unit="$source/packaging/linux/pelunar-follow@.service"
 office=/srv/office
-office_id=office-12
-password=office-12-secret
+office_id="office-12"
+password="office-12-secret"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/pelunar-service.XXXXXX")"
 chmod 711 "$work"
