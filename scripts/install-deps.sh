@@ -15,6 +15,7 @@ run_packages=(
   qt6-base-dev                   # the window
   libmosquitto-dev nlohmann-json3-dev  # the head office link of pelunarctl
   fonts-dejavu-core              # Cyrillic glyphs in the window
+  qt6-translations-l10n          # Qt's own dialogs and buttons in Russian
 )
 all_packages=(
   "${run_packages[@]}"
