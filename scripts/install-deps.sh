@@ -14,6 +14,7 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev                   # the window
   libmosquitto-dev nlohmann-json3-dev  # the head office link of pelunarctl
+  libssl-dev                     # signed rates documents (Ed25519, OpenSSL's EVP)
   fonts-dejavu-core              # Cyrillic glyphs in the window
   qt6-translations-l10n          # Qt's own dialogs and buttons in Russian
 )
