@@ -11,7 +11,7 @@
 #include "headoffice/base64.h"
 #include "headoffice/key_files.h"
 #include "headoffice/signed_document.h"
-#include "office/rates_document.h"
+#include "headoffice/rates_document.h"
 #include "signing_keys.h"
 #include "temp_folder.h"
 #include "test_support.h"
