@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/file_io.h"
+#include "platform/private_file.h"
 #include "text/decimal_text.h"
 
 namespace pelunar {
@@ -51,7 +52,7 @@ bool isTopicLevel(const std::string& text) {
 
 Parsed<std::string> readPasswordFile(const std::string& path) {
     if (!fileExists(path)) return {std::nullopt, "cannot open " + path};
-    if (othersMayRead(path))
+    if (othersMayAccess(path))
         return {std::nullopt, path + " may be read by others than its owner; make it private (chmod 600)"};
     try {
         std::string text = readWholeFile(path);

@@ -11,14 +11,13 @@ inline constexpr std::string_view kWriteVerified = "Передача курсо�
 
 // "Табло № 3" and its label when the board list gives it another name.
 inline std::string boardName(int boardIndex, const std::string& label = {}) {
-    std::string name = std::string("Табло № "_cp1251) + boardNumberText(boardIndex);
+    std::string name = boardNumberName(boardIndex);
     if (!label.empty() && label != boardNumberText(boardIndex)) name += " (" + label + ")";
     return name;
 }
 
 inline std::string verifyMismatch(int boardIndex) {
-    return std::string("Табло № "_cp1251) + boardNumberText(boardIndex) +
-           std::string(" показывает не то, что записано."_cp1251);
+    return boardNumberName(boardIndex) + std::string(" показывает не то, что записано."_cp1251);
 }
 
 inline std::string verifyNoReply(int boardIndex) {

@@ -15,9 +15,4 @@ std::string readWholeFile(const std::string& path);
 // any earlier file as it was.
 void writeWholeFile(const std::string& path, const std::string& bytes);
 
-// True when users other than the file's owner may read it: a secret kept there
-// (a password, a private key) is then no secret. POSIX: any group or other permission
-// bit. Windows: false; the file's access list is the user profile's to guard.
-bool othersMayRead(const std::string& path);
-
 } // namespace pelunar

@@ -22,9 +22,4 @@ void writeWholeFile(const std::string& path, const std::string& bytes) {
     if (posix::replaceFile(path, bytes) != 0) throw Error("Cannot create file " + path);
 }
 
-bool othersMayRead(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0;
-}
-
 } // namespace pelunar

@@ -102,6 +102,4 @@ void writeWholeFile(const std::string& path, const std::string& bytes) {
     }
 }
 
-bool othersMayRead(const std::string&) { return false; }
-
 } // namespace pelunar

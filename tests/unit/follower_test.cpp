@@ -133,7 +133,7 @@ TEST_F(Follower, OnceAppliesTheRetainedDocumentToTheBoardsFilesAndStatus) {
     transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
 
     EXPECT_EQ(run(), FollowEnd::Applied);
-    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50 94.80 "));
+    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
     EXPECT_EQ(folder.read("default.txt"), "92.50\r\n94.80\r\n");
     EXPECT_EQ(lastAppliedIssued(folder.path()), "2026-12-16T09:00:00+03:00");
     ASSERT_EQ(transport.statuses().size(), 1u);
@@ -203,7 +203,7 @@ TEST_F(Follower, TheBrokerLostAndBackIsReconnectedWithAGrowingWaitThatStartsOver
     using std::chrono::seconds;
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{seconds(1), seconds(2), seconds(4), seconds(1)}));
     EXPECT_EQ(transport.connections, 5);
-    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50 94.80 "));
+    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
     EXPECT_TRUE(report.saidSomething("the connection was lost (connection reset); trying again in 1 s"));
     EXPECT_TRUE(report.saidSomething("connected again"));
 }
@@ -237,7 +237,7 @@ TEST_F(Follower, AStopRequestedWhileABoardIsWrittenEndsAfterTheDocumentIsDone) {
     EXPECT_EQ(run(), FollowEnd::Stopped);
     EXPECT_EQ(holds, 1);
     EXPECT_EQ(transport.statuses().size(), 1u);
-    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50 94.80 "));
+    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
 }
 
 } // namespace
