@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "files/office_paths.h"
 #include "files/rates_file.h"
 #include "text/cp1251_literal.h"
 #include "platform/file_io.h"
@@ -17,11 +18,6 @@ int clampedHeight(int currencyCount, int extra) {
     return static_cast<int>(std::clamp<std::int64_t>(h, 0, kMaxHeight));
 }
 
-std::string inFolder(const std::string& folder, const char* name) {
-    if (folder.empty()) return name;
-    return folder + "/" + name;
-}
-
 } // namespace
 
 int tableHeightFor(int currencyCount) { return clampedHeight(currencyCount, kTableExtraHeight); }
@@ -33,29 +29,29 @@ TextLines stockBoardList() {
     return list;
 }
 
-void runStartupLoad(MainWindowState& state, RatesGrid& table, const std::string& folder) {
-    state.CurrencyCount = 2;
-
-    const std::string currencyPath = inFolder(folder, kCurrencyListFile);
-    if (fileExists(currencyPath)) {
-        const TextFileContent content = readTextFile(currencyPath);
-        state.currencyMemoText = normalizeLineBreaks(content.text);
-        state.currencyEncoding = content.encoding;
-        state.currencyListRead = true;
-        state.CurrencyCount = -1; // counted below, from the memo's lines
-    }
+void readCurrencyList(MainWindowState& state, const std::string& folder) {
+    const std::string currencyPath = officeFilePath(folder, kCurrencyListFile);
+    if (!fileExists(currencyPath)) return;
+    const TextFileContent content = readTextFile(currencyPath);
+    state.currencyMemoText = normalizeLineBreaks(content.text);
+    state.currencyEncoding = content.encoding;
+    state.currencyListRead = true;
     const TextLines names = splitLines(state.currencyMemoText);
-    if (state.CurrencyCount < 0)
-        state.CurrencyCount = static_cast<int>(std::min<std::size_t>(names.size(), INT32_MAX - 1));
+    state.CurrencyCount = static_cast<int>(std::min<std::size_t>(names.size(), INT32_MAX - 1));
+}
 
-    const std::string defaultPath = inFolder(folder, kDefaultRatesFile);
+void readDefaultRates(MainWindowState& state, const std::string& folder) {
+    const std::string defaultPath = officeFilePath(folder, kDefaultRatesFile);
     if (fileExists(defaultPath)) state.Val = splitLines(readTextFile(defaultPath).text);
+}
 
-    const std::string boardPath = inFolder(folder, kBoardListFile);
+void readBoardList(MainWindowState& state, const std::string& folder) {
+    const std::string boardPath = officeFilePath(folder, kBoardListFile);
     if (fileExists(boardPath)) state.boardList = splitLines(readTextFile(boardPath).text);
+}
 
-    state.chosenBoard = state.boardList.empty() ? -1 : 0;
-
+void layOutTable(MainWindowState& state, RatesGrid& table) {
+    const TextLines names = splitLines(state.currencyMemoText);
     table.setCell(kBuyColumn, 0, std::string("Покупка"_cp1251));
     table.setCell(kSellColumn, 0, std::string("Продажа"_cp1251));
     for (int row = 1; row <= state.CurrencyCount; ++row) table.setCell(kNameColumn, row, lineAt(names, row - 1));
@@ -64,6 +60,15 @@ void runStartupLoad(MainWindowState& state, RatesGrid& table, const std::string&
 
     state.tableHeight = tableHeightFor(state.CurrencyCount);
     state.windowHeight = windowHeightFor(state.CurrencyCount);
+}
+
+void runStartupLoad(MainWindowState& state, RatesGrid& table, const std::string& folder) {
+    state.CurrencyCount = 2;
+    readCurrencyList(state, folder);
+    readDefaultRates(state, folder);
+    readBoardList(state, folder);
+    state.chosenBoard = state.boardList.empty() ? -1 : 0;
+    layOutTable(state, table);
 }
 
 } // namespace pelunar

@@ -46,4 +46,14 @@ struct MainWindowState {
 // ends the load at that step, leaving what the steps before it did.
 void runStartupLoad(MainWindowState& state, RatesGrid& table, const std::string& folder = {});
 
+// The start-up load's steps one file at a time, for a file that changes while the
+// window is open: the currency list (and the count of currencies), the default rates
+// into the line buffer, the board list, then the table laid out from what the state
+// holds (headings, names, rates, row count, heights). Each reading step leaves the
+// state as it was when its file does not exist, and raises as runStartupLoad does.
+void readCurrencyList(MainWindowState& state, const std::string& folder);
+void readDefaultRates(MainWindowState& state, const std::string& folder);
+void readBoardList(MainWindowState& state, const std::string& folder);
+void layOutTable(MainWindowState& state, RatesGrid& table);
+
 } // namespace pelunar

@@ -7,7 +7,8 @@
 
 namespace pelunar::texts {
 
-inline constexpr std::string_view kWriteVerified = "Передача курсов валюты в табло завершена, проверено. "_cp1251;
+// The outcome first and short: the status line of a 274-pixel window shows it whole.
+inline constexpr std::string_view kWriteVerified = "Проверено: курсы записаны в табло."_cp1251;
 
 // "Табло № 3" and its label when the board list gives it another name.
 inline std::string boardName(int boardIndex, const std::string& label = {}) {

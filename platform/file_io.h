@@ -15,4 +15,9 @@ std::string readWholeFile(const std::string& path);
 // any earlier file as it was.
 void writeWholeFile(const std::string& path, const std::string& bytes);
 
+// True when both paths name one existing folder, however they spell it (a link, a
+// relative path, a trailing separator, another case where the system ignores case).
+// False when either does not exist.
+bool sameFolder(const std::string& a, const std::string& b);
+
 } // namespace pelunar

@@ -4,6 +4,7 @@
 
 #include "text/decimal_text.h"
 #include "presenters/error_guard.h"
+#include "files/office_paths.h"
 #include "files/rates_file.h"
 #include "office/board_read.h"
 #include "office/board_write.h"
@@ -41,6 +42,23 @@ private:
     MainView& view_;
 };
 
+} // namespace
+
+class MainPresenter::HoldChanges {
+public:
+    explicit HoldChanges(MainPresenter& presenter) : presenter_(presenter) { ++presenter_.holding_; }
+    ~HoldChanges() {
+        if (--presenter_.holding_ == 0 && presenter_.changedMeanwhile_) presenter_.officeFilesChanged();
+    }
+    HoldChanges(const HoldChanges&) = delete;
+    HoldChanges& operator=(const HoldChanges&) = delete;
+
+private:
+    MainPresenter& presenter_;
+};
+
+namespace {
+
 std::string problemList(const std::vector<RateProblem>& problems) {
     std::string text;
     for (const auto& problem : problems) text += problem.text + "\n";
@@ -54,7 +72,12 @@ MainPresenter::MainPresenter(MainView& view, UserPrompts& prompts, TCOMMEXCH& li
                              BackendsFactory makeBackends)
     : view_(view), prompts_(prompts), link_(link), store_(store), clock_(clock), table_(table),
       settings_(settings), folder_(std::move(folder)), makeBackends_(std::move(makeBackends)),
-      journal_(folder_) {}
+      journal_(folder_) {
+    // A list saved in the dialog reaches the window at once, as another program's would.
+    settings_.whenListSaved([this] { takeInOfficeFiles(ChangeSource::SettingsDialog); });
+}
+
+MainPresenter::~MainPresenter() { settings_.whenListSaved(nullptr); }
 
 void MainPresenter::journal(int boardIndex, JournalAction action, Outcome outcome) {
     const AppendOutcome appended =
@@ -76,6 +99,8 @@ void MainPresenter::FormActivate() {
     runGuarded(prompts_, [this] {
         // The currency list lives in the dialog's memo; the names come from it.
         state_.currencyMemoText = settings_.currencyList();
+        // Before the load: a file that changes while it runs is taken in once more.
+        seen_ = readOfficeFiles(folder_);
         try {
             runStartupLoad(state_, table_, folder_);
         } catch (...) {
@@ -83,7 +108,131 @@ void MainPresenter::FormActivate() {
             throw;
         }
         showLoadedState(true);
+        loadedRates_ = ratesLinesFromTable(table_, state_.CurrencyCount);
+        loaded_ = true;
     });
+}
+
+bool MainPresenter::tableHoldsEdits() const {
+    return ratesLinesFromTable(table_, state_.CurrencyCount) != loadedRates_;
+}
+
+void MainPresenter::noteDefaultRatesTaken() {
+    loadedRates_ = ratesLinesFromTable(table_, state_.CurrencyCount);
+    seen_.rates = readOfficeFile(folder_, kDefaultRatesFile);
+}
+
+void MainPresenter::officeFilesChanged() { takeInOfficeFiles(ChangeSource::OtherProgram); }
+
+void MainPresenter::takeInOfficeFiles(ChangeSource source) {
+    if (!loaded_ || closing_) return;
+    if (holding_ > 0) {
+        changedMeanwhile_ = true;
+        return;
+    }
+    ++holding_;
+    runGuarded(prompts_, [&] {
+        do {
+            changedMeanwhile_ = false;
+            takeInChangedFiles(source);
+        } while (changedMeanwhile_);
+    });
+    --holding_;
+}
+
+namespace {
+
+std::string changeQuestion(const OfficeChange& change, bool byDialog) {
+    if (change.rates)
+        return std::string("Файл default.txt изменён другой программой. Загрузить курсы из файла? "
+                           "Исправления в таблице будут потеряны."_cp1251);
+    if (byDialog)
+        return std::string("Список валют сохранён в valuts.txt. Загрузить его в таблицу? "
+                           "Исправления в таблице будут потеряны."_cp1251);
+    return std::string("Файл valuts.txt изменён другой программой. Загрузить список валют из файла? "
+                       "Исправления в таблице будут потеряны."_cp1251);
+}
+
+} // namespace
+
+void MainPresenter::takeInChangedFiles(ChangeSource source) {
+    OfficeFiles now = readOfficeFiles(folder_);
+    OfficeChange change = changesBetween(seen_, now);
+    if (!change.any()) return;
+    if (change.table()) {
+        // What is being typed counts as typed.
+        view_.finishEditing();
+        if (tableHoldsEdits()) {
+            const Answer answer = prompts_.ask(
+                kApplicationTitle, changeQuestion(change, source == ChangeSource::SettingsDialog), false, Answer::Yes);
+            // The answer is about the files as they stand now.
+            now = readOfficeFiles(folder_);
+            change = changesBetween(seen_, now);
+            if (answer != Answer::Yes) {
+                // The table stays as the cashier left it; this change is not asked about again.
+                if (change.currencies) seen_.currencies = now.currencies;
+                if (change.rates) seen_.rates = now.rates;
+                change.currencies = change.rates = false;
+            }
+        }
+    }
+    std::string report;
+    if (change.currencies) {
+        readCurrencyList(state_, folder_);
+        seen_.currencies = now.currencies;
+        settings_.setCurrencyList(state_.currencyMemoText, state_.currencyEncoding);
+        report = std::string("Список валют обновлён из файла valuts.txt."_cp1251);
+    }
+    if (change.rates) {
+        readDefaultRates(state_, folder_);
+        seen_.rates = now.rates;
+        report = std::string("Курсы обновлены из файла default.txt."_cp1251);
+    }
+    if (change.table()) {
+        layOutTable(state_, table_);
+        view_.showTable();
+        view_.showHeights(state_.tableHeight, state_.windowHeight);
+        loadedRates_ = ratesLinesFromTable(table_, state_.CurrencyCount);
+    }
+    if (change.boards) {
+        // The board chosen stays chosen while the list still has it: its settings are
+        // those of its place in the list, whatever its label now says.
+        const int chosen = chosenBoardIndex();
+        readBoardList(state_, folder_);
+        seen_.boards = now.boards;
+        const int count = static_cast<int>(state_.boardList.size());
+        state_.chosenBoard = count == 0 ? -1 : chosen >= 0 && chosen < count ? chosen : 0;
+        view_.showBoardList(state_.boardList, state_.chosenBoard);
+        if (report.empty()) report = std::string("Список табло обновлён из файла usetablo.txt."_cp1251);
+    }
+    if (!report.empty()) link_.showStatus(report);
+}
+
+bool MainPresenter::closeRequested() {
+    if (!loaded_) return true;
+    const HoldChanges hold(*this);
+    bool mayClose = false;
+    runGuarded(prompts_, [&] {
+        view_.finishEditing();
+        if (!tableHoldsEdits()) {
+            mayClose = true;
+            return;
+        }
+        // Rates written to a board but never saved would give way to default.txt at the
+        // next start.
+        switch (prompts_.ask(kApplicationTitle, "Сохранить курсы в default.txt?"_cp1251, true, Answer::Yes)) {
+        case Answer::Yes:
+            saveRatesFile(officeFilePath(folder_, kDefaultRatesFile), state_.Val, table_, state_.CurrencyCount);
+            noteDefaultRatesTaken();
+            mayClose = true;
+            break;
+        case Answer::No: mayClose = true; break;
+        case Answer::Cancel: break;
+        }
+    });
+    // A change that comes while the window goes is no longer asked about.
+    closing_ = mayClose;
+    return mayClose;
 }
 
 void MainPresenter::showLoadedState(bool complete) {
@@ -112,6 +261,7 @@ bool MainPresenter::confirmProblems(const std::vector<RateProblem>& problems) {
 
 void MainPresenter::WriteValClick() {
     if (running_) return;
+    const HoldChanges hold(*this);
     runGuarded(prompts_, [this] {
         view_.finishEditing();
         const int board = chosenBoardIndex();
@@ -138,6 +288,7 @@ void MainPresenter::WriteValClick() {
 
 void MainPresenter::WriteAllClick() {
     if (running_) return;
+    const HoldChanges hold(*this);
     runGuarded(prompts_, [this] {
         view_.finishEditing();
         WriteOptions options;
@@ -193,6 +344,7 @@ void MainPresenter::reportAllBoards(const AllBoardsRun& run) {
 
 void MainPresenter::Button1Click() {
     if (running_) return;
+    const HoldChanges hold(*this);
     runGuarded(prompts_, [this] {
         view_.finishEditing();
         const int board = chosenBoardIndex();
@@ -213,6 +365,7 @@ void MainPresenter::Button1Click() {
 
 void MainPresenter::Button4Click() {
     if (running_) return;
+    const HoldChanges hold(*this);
     runGuarded(prompts_, [this] {
         const int board = chosenBoardIndex();
         ExchangeResult result;
@@ -225,25 +378,41 @@ void MainPresenter::Button4Click() {
 }
 
 void MainPresenter::Button2Click() {
+    const HoldChanges hold(*this);
     runGuarded(prompts_, [this] {
         view_.finishEditing();
         const auto file = prompts_.chooseFileToOpen();
         if (!file) return;
         loadRatesFile(*file, state_.Val, table_, state_.CurrencyCount);
+        if (isOfficeFile(*file, folder_, kDefaultRatesFile)) noteDefaultRatesTaken();
     });
 }
 
 void MainPresenter::Button5Click() {
+    const HoldChanges hold(*this);
     runGuarded(prompts_, [this] {
         view_.finishEditing();
         const auto file = prompts_.chooseFileToSave();
         if (!file) return;
+        // Rates saved over a list would turn the office's currencies or boards into
+        // numbers at the next start.
+        if (isOfficeFile(*file, folder_, kCurrencyListFile)) {
+            prompts_.showError(kApplicationTitle,
+                               "Файл valuts.txt — список валют офиса, а не файл курсов. Выберите другое имя."_cp1251);
+            return;
+        }
+        if (isOfficeFile(*file, folder_, kBoardListFile)) {
+            prompts_.showError(kApplicationTitle,
+                               "Файл usetablo.txt — список табло офиса, а не файл курсов. Выберите другое имя."_cp1251);
+            return;
+        }
         if (fileExists(*file)) {
             const std::string question = std::string("Файл "_cp1251) + anyTextToCp1251(*file) +
                                          std::string(" уже существует. Заменить его?"_cp1251);
             if (prompts_.ask(kApplicationTitle, question, false, Answer::No) != Answer::Yes) return;
         }
         saveRatesFile(*file, state_.Val, table_, state_.CurrencyCount);
+        if (isOfficeFile(*file, folder_, kDefaultRatesFile)) noteDefaultRatesTaken();
     });
 }
 

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "link/comm_ex_ch.h"
 #include "presenters/board_choice.h"
+#include "presenters/office_files.h"
 #include "rates/rates_grid.h"
 #include "files/office_lists.h"
 #include "presenters/user_prompts.h"
@@ -58,6 +59,9 @@ public:
     MainPresenter(MainView& view, UserPrompts& prompts, TCOMMEXCH& link, BoardStore& store, Clock& clock,
                   RatesGrid& table, SettingsPresenter& settings, std::string folder,
                   BackendsFactory makeBackends);
+    ~MainPresenter();
+    MainPresenter(const MainPresenter&) = delete;
+    MainPresenter& operator=(const MainPresenter&) = delete;
 
     // The start-up load; a view calls it at the window's first activation only.
     void FormActivate();
@@ -68,13 +72,28 @@ public:
     void Button2Click(); // load a rates file
     void Button5Click(); // save a rates file
     void Button3Click(); // settings
+    // Something in the office folder changed (a view watches it): valuts.txt,
+    // default.txt or usetablo.txt are taken in again when they changed, after a
+    // question when the table holds rates the cashier typed or read.
+    void officeFilesChanged();
+    // The window's close box; true when the window may close. Rates that were never
+    // saved to default.txt are asked about first.
+    bool closeRequested();
 
     // The Board index of the commands: the entry NUMTABLO stands for, -1 for none.
     int chosenBoardIndex() const;
     const MainWindowState& state() const { return state_; }
 
 private:
+    enum class ChangeSource { OtherProgram, SettingsDialog };
+
     void showLoadedState(bool complete);
+    void takeInOfficeFiles(ChangeSource source);
+    void takeInChangedFiles(ChangeSource source);
+    // The table's rates differ from what was last loaded from or saved to default.txt.
+    bool tableHoldsEdits() const;
+    // default.txt was just loaded into or saved from the table.
+    void noteDefaultRatesTaken();
     void reportLinkError();
     void journal(int boardIndex, JournalAction action, Outcome outcome);
     void reportJournal(const AppendOutcome& appended);
@@ -93,6 +112,17 @@ private:
     Journal journal_;
     MainWindowState state_;
     bool running_ = false; // an all-boards run is under way
+    bool loaded_ = false;  // the start-up load has run to its end
+    bool closing_ = false; // the window was allowed to close
+    // The lists as last taken in, and the rate cells as default.txt last gave them.
+    OfficeFiles seen_;
+    TextLines loadedRates_;
+    // While a handler runs (its boxes open, its exchange under way) or changed files are
+    // being taken in, a change of the office files waits for its end: the table does
+    // not change under a write, a save or a question about it.
+    class HoldChanges;
+    int holding_ = 0;
+    bool changedMeanwhile_ = false;
 };
 
 } // namespace pelunar

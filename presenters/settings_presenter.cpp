@@ -36,7 +36,7 @@ private:
 
 SettingsPresenter::SettingsPresenter(SettingsView& view, UserPrompts& prompts, std::string folder)
     : view_(view), prompts_(prompts), folder_(std::move(folder)), reports_(view),
-      boardList_(stockBoardList()) {}
+      boardList_(stockBoardList()), currencySaved_(view.currencyMemo()), boardSaved_(view.boardMemo()) {}
 
 void SettingsPresenter::handOver(TCOMMEXCH& link, StatusLine* mainStatus) {
     link_ = &link;
@@ -44,8 +44,14 @@ void SettingsPresenter::handOver(TCOMMEXCH& link, StatusLine* mainStatus) {
 }
 
 void SettingsPresenter::setCurrencyList(const std::string& text, TextEncoding encoding) {
-    view_.setCurrencyMemo(text);
     currencyEncoding_ = encoding;
+    if (view_.currencyMemo() != currencySaved_) {
+        // Typed and not yet saved: "Ok" asks whether it replaces the new list.
+        currencySaved_ = text;
+        return;
+    }
+    view_.setCurrencyMemo(text);
+    currencySaved_ = view_.currencyMemo();
 }
 
 std::string SettingsPresenter::pathOf(const char* name) const {
@@ -61,12 +67,14 @@ void SettingsPresenter::FormActivate() {
             boardList_ = splitLines(list.text);
             view_.showBoardList(boardList_);
             view_.setBoardMemo(normalizeLineBreaks(list.text));
+            boardSaved_ = view_.boardMemo();
             boardEncoding_ = list.encoding;
             boardMemoFilled_ = true;
         } else if (!boardMemoFilled_) {
             // The memo's placeholder saved as it stands would turn twenty boards into
             // one called "UseTablo": show the list in use instead.
             view_.setBoardMemo(joinLinesCrLf(boardList_));
+            boardSaved_ = view_.boardMemo();
             boardMemoFilled_ = true;
         }
         view_.chooseBoard(boardList_.empty() ? -1 : 0);
@@ -75,13 +83,25 @@ void SettingsPresenter::FormActivate() {
 }
 
 void SettingsPresenter::NUMTABLOChange() {
-    runGuarded(prompts_, [this] { ShowBoard(); });
+    runGuarded(prompts_, [this] {
+        if (shownBoard_ && pageEdited()) {
+            // Still the board shown (a label retyped, the entry chosen again): what was
+            // typed for it stays on the page.
+            if (chosenBoardIndex(boardList_, view_.boardSelection()) == *shownBoard_) return;
+            if (!settlePage()) {
+                view_.chooseBoard(*shownBoard_);
+                return;
+            }
+        }
+        ShowBoard();
+    });
 }
 
 void SettingsPresenter::ShowBoard() {
     BoardSettingsService service(*link_, reports_);
     view_.showSettings(service.show(chosenBoardIndex(boardList_, view_.boardSelection())));
     shown_ = view_.typedSettings();
+    shownBoard_ = link_->FBoardIndex;
 }
 
 void SettingsPresenter::apply() {
@@ -104,24 +124,33 @@ void SettingsPresenter::Button4Click() {
 void SettingsPresenter::Button7Click() {
     runGuarded(prompts_, [this] {
         const LinkReportsTo tee(*link_, reports_);
-        BoardSettingsService(*link_, reports_).check(view_.checkedMode());
+        // What the page shows is what is tried: a port typed a moment ago, before it is
+        // kept with "Применить".
+        BoardSettingsService(*link_, reports_).check(view_.typedSettings());
     });
+}
+
+void SettingsPresenter::saveList(bool currencies) {
+    if (currencies) {
+        writeTextFile(pathOf(kCurrencyListFile), view_.currencyMemo(), currencyEncoding_);
+        currencySaved_ = view_.currencyMemo();
+    } else {
+        writeTextFile(pathOf(kBoardListFile), view_.boardMemo(), boardEncoding_);
+        boardSaved_ = view_.boardMemo();
+    }
+    if (listSaved_) listSaved_();
 }
 
 void SettingsPresenter::Button8Click() {
-    runGuarded(prompts_, [this] {
-        writeTextFile(pathOf(kCurrencyListFile), view_.currencyMemo(), currencyEncoding_);
-    });
+    runGuarded(prompts_, [this] { saveList(true); });
 }
 
 void SettingsPresenter::Button10Click() {
-    runGuarded(prompts_, [this] {
-        writeTextFile(pathOf(kBoardListFile), view_.boardMemo(), boardEncoding_);
-    });
+    runGuarded(prompts_, [this] { saveList(false); });
 }
 
-bool SettingsPresenter::mayClose() {
-    if (link_ == nullptr || view_.typedSettings() == shown_) return true;
+bool SettingsPresenter::settlePage() {
+    if (!pageEdited()) return true;
     // Tab from the last field lands on "Ok", and Enter there used to drop what was typed.
     const std::string question = std::string("Сохранить параметры табло № "_cp1251) +
                                  texts::boardNumberText(link_->FBoardIndex) + "?";
@@ -139,6 +168,29 @@ bool SettingsPresenter::mayClose() {
     }
     return false;
 }
+
+bool SettingsPresenter::settleList(bool currencies) {
+    const std::string memo = currencies ? view_.currencyMemo() : view_.boardMemo();
+    if (memo == (currencies ? currencySaved_ : boardSaved_)) return true;
+    const std::string question = currencies ? std::string("Сохранить список валют в valuts.txt?"_cp1251)
+                                            : std::string("Сохранить список табло в usetablo.txt?"_cp1251);
+    switch (prompts_.ask(kApplicationTitle, question, true, Answer::Yes)) {
+    case Answer::Yes: {
+        bool saved = false;
+        runGuarded(prompts_, [&] {
+            saveList(currencies);
+            saved = true;
+        });
+        return saved;
+    }
+    // The memo keeps what was typed, unsaved, as it always has.
+    case Answer::No: return true;
+    case Answer::Cancel: break;
+    }
+    return false;
+}
+
+bool SettingsPresenter::mayClose() { return settlePage() && settleList(true) && settleList(false); }
 
 void SettingsPresenter::Button6Click() {
     if (mayClose()) view_.closeDialog();

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "link/comm_ex_ch.h"
@@ -60,15 +62,20 @@ public:
     void handOver(TCOMMEXCH& link, StatusLine* mainStatus);
 
     // The currency list: the main window's start-up load fills the memo and takes the
-    // names from it; saving it writes it back in the encoding it was read in.
+    // names from it; saving it writes it back in the encoding it was read in. A list
+    // taken in again later leaves alone what is being typed in the memo.
     void setCurrencyList(const std::string& text, TextEncoding encoding);
     std::string currencyList() const { return view_.currencyMemo(); }
+    // Called after either list was saved to its file (none: nothing is told).
+    void whenListSaved(std::function<void()> saved) { listSaved_ = std::move(saved); }
 
     void FormActivate(); // each showing, once, before the user can act
+    // Another board chosen: what was typed on the page for the board shown is asked
+    // about first, and "Отмена" puts the selector back.
     void NUMTABLOChange();
     void Button5Click();  // apply
     void Button4Click();  // search for the adapter
-    void Button7Click();  // check the connection
+    void Button7Click();  // check the connection with the page's settings, storing nothing
     void Button8Click();  // save the currency list
     void Button10Click(); // save the board list
     void Button6Click();  // Ok
@@ -95,7 +102,15 @@ private:
 
     void ShowBoard();
     bool mayClose();
+    // Asks about the page's unsaved settings; false when the user cancelled or the
+    // store kept nothing.
+    bool settlePage();
+    // Asks about an edited list memo; false when the user cancelled or it could not be
+    // written. "Нет" puts the list as last loaded or saved back into the memo.
+    bool settleList(bool currencies);
+    bool pageEdited() { return link_ != nullptr && view_.typedSettings() != shown_; }
     void apply();
+    void saveList(bool currencies);
     std::string pathOf(const char* name) const;
 
     SettingsView& view_;
@@ -109,6 +124,12 @@ private:
     bool boardMemoFilled_ = false;
     // The page as ShowBoard or "Применить" left it: what "Ok" compares against.
     BoardSettings shown_;
+    // The Board index of the page shown, once a board has been shown.
+    std::optional<int> shownBoard_;
+    // Each memo as last loaded or saved: what it is compared against.
+    std::string currencySaved_;
+    std::string boardSaved_;
+    std::function<void()> listSaved_;
 };
 
 } // namespace pelunar

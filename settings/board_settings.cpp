@@ -101,6 +101,11 @@ AdapterSearch BoardSettingsService::searchAdapter() {
     return outcome;
 }
 
+int BoardSettingsService::check(const BoardSettings& settings) {
+    copyInto(link_, settings);
+    return check(settings.mode);
+}
+
 int BoardSettingsService::check(std::int32_t mode) {
     status_.setText(std::string(texts::kCheckingConnection));
     link_.FCommMode = mode;

@@ -7,7 +7,7 @@
 // Windows-1251 bytes, as they go to the status line, the store and the wire:
 //     "Проверка "_cp1251  ->  std::string_view of CF F0 EE E2 E5 F0 EA E0 20
 // The conversion happens at compile time; a character outside ASCII, the Cyrillic
-// alphabet and the number sign does not compile.
+// alphabet, the number sign and the dash does not compile.
 namespace pelunar::cp1251_literal {
 
 consteval unsigned char encodeCodePoint(char32_t cp) {
@@ -16,6 +16,7 @@ consteval unsigned char encodeCodePoint(char32_t cp) {
     if (cp == 0x401) return 0xA8; // Ё
     if (cp == 0x451) return 0xB8; // ё
     if (cp == 0x2116) return 0xB9; // №
+    if (cp == 0x2014) return 0x97; // —
     throw "character without a Windows-1251 form in a program text";
 }
 

@@ -466,7 +466,7 @@ TEST_F(Office, AVerifyThatKeepsFindingOtherRatesFailsThatBoardOnly) {
     EXPECT_EQ(all.status, 1);
     EXPECT_EQ(splitOutput(all.out)[0], "1\t1\tне совпадает");
     EXPECT_EQ(splitOutput(all.out)[1], "2\t2\tвыполнено");
-    EXPECT_NE(all.err.find("Табло № 2: Передача курсов валюты в табло завершена, проверено. "), std::string::npos)
+    EXPECT_NE(all.err.find("Табло № 2: Проверено: курсы записаны в табло."), std::string::npos)
         << all.err;
     const Lines journal = journalLines();
     EXPECT_EQ(std::count(journal.begin(), journal.end(),
@@ -500,7 +500,7 @@ TEST_F(Office, ASilentBoardAndAMissingOneAmongBoardsThatAnswer) {
 
     const auto one = ctl({"write", "--board", "1", "--verify"});
     EXPECT_EQ(one.status, 0) << one.err;
-    EXPECT_EQ(splitOutput(one.err).back(), "Передача курсов валюты в табло завершена, проверено. ");
+    EXPECT_EQ(splitOutput(one.err).back(), "Проверено: курсы записаны в табло.");
 }
 
 TEST_F(Office, TheChecksRefuseBeforeAnythingIsSentUnlessForced) {

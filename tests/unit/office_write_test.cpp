@@ -63,7 +63,7 @@ TEST_F(OneBoard, VerifyReadsBackAndComparesThePayloadByteForByte) {
     const Bytes otherBoard = frame({0x10, 0x82}, "27.5028.10");
     const Bytes cut = frame({0x10, 0x81}, "27.50", false);
     const Bytes garbledHeader = frame({0x10, 0x7E}, "27.5028.10");
-    const char* verified = "Передача курсов валюты в табло завершена, проверено. ";
+    const char* verified = "Проверено: курсы записаны в табло.";
     const char* mismatch = "Табло № 1 показывает не то, что записано.";
     const char* noReply = "Табло № 1: нет ответа при проверке записанных курсов";
     const VerifyCase cases[] = {
@@ -297,7 +297,7 @@ TEST_F(AllBoards, EveryLineInItsOwnThreadItsBoardsInTurnEveryOutcomeReported) {
     const auto said = [&](const std::string& utf8) {
         return std::find(status.texts.begin(), status.texts.end(), w(utf8)) != status.texts.end();
     };
-    EXPECT_TRUE(said("Табло № 2 (Зал): Передача курсов валюты в табло завершена, проверено. "));
+    EXPECT_TRUE(said("Табло № 2 (Зал): Проверено: курсы записаны в табло."));
     EXPECT_TRUE(said("Табло № 4: Передача курсов валюты в табло завершена. "));
     EXPECT_TRUE(said("Табло № 5: Ошибка связи"));
 

@@ -2,8 +2,10 @@
 // The presenters' questions answered from a script, every box recorded, so a presenter
 // test never waits on a window.
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "presenters/user_prompts.h"
@@ -18,6 +20,8 @@ public:
     std::deque<Answer> answers;         // none scripted: No
     std::deque<std::optional<std::string>> openAnswers;
     std::deque<std::optional<std::string>> saveAnswers;
+    // Runs while the next question is open, as events do under a modal box.
+    std::function<void()> whileAsking;
 
     void showError(std::string_view caption, std::string_view text) override {
         errors.push_back(std::string(caption) + "|" + std::string(text));
@@ -25,6 +29,7 @@ public:
     Answer ask(std::string_view, std::string_view question, bool, Answer byDefault) override {
         questions.emplace_back(question);
         defaults.push_back(byDefault);
+        if (whileAsking) std::exchange(whileAsking, nullptr)();
         if (answers.empty()) return Answer::No;
         const Answer answer = answers.front();
         answers.pop_front();

@@ -122,6 +122,129 @@ TEST(SettingsPresenter, AFailedCheckSaysWhyTheSystemRefused) {
     EXPECT_EQ(rig.status.last(), w("Ошибка подключения. Порт занят другой программой."));
 }
 
+struct BoardChangeCase {
+    const char* name;
+    Answer answer;
+    const char* storedAddress; // board 1's, afterwards
+    int selected;              // the selector's entry afterwards
+    int shownAddress;          // the page's address afterwards
+};
+
+TEST(SettingsPresenter, ChoosingAnotherBoardAsksAboutWhatWasTyped) {
+    const BoardChangeCase cases[] = {
+        {"yes stores board 1, then shows board 2", Answer::Yes, "9", 1, 6},
+        {"no shows board 2 without storing", Answer::No, "5", 1, 6},
+        {"cancel puts the selector back and keeps the typing", Answer::Cancel, "5", 0, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenterRig rig;
+        rig.setBoard(0, "ttyS1", 5, 2, 4);
+        rig.setBoard(1, "ttyS2", 6, 2, 4);
+        rig.showSettings();
+        rig.settingsView.page.address = 9;
+        rig.settingsView.page.currencies = 3;
+        rig.prompts.answers = {c.answer};
+
+        rig.settingsView.selection = {1, "2"};
+        rig.settings.NUMTABLOChange();
+
+        ASSERT_EQ(rig.prompts.questions.size(), 1u);
+        EXPECT_EQ(rig.prompts.questions[0], w("Сохранить параметры табло № 1?"));
+        EXPECT_EQ(rig.prompts.defaults[0], Answer::Yes);
+        EXPECT_EQ(rig.stored(0, "DevAdr"), c.storedAddress);
+        EXPECT_EQ(rig.settingsView.selection.current, c.selected);
+        EXPECT_EQ(rig.settingsView.page.address, c.shownAddress);
+        EXPECT_EQ(rig.stored(1, "DevAdr"), "6");
+    }
+}
+
+TEST(SettingsPresenter, TheSameBoardChosenAgainKeepsWhatWasTyped) {
+    PresenterRig rig;
+    rig.setBoard(0, "ttyS1", 5, 2, 4);
+    rig.showSettings();
+    rig.settingsView.page.address = 9;
+    rig.settings.NUMTABLOChange(); // the entry chosen again
+    EXPECT_TRUE(rig.prompts.questions.empty());
+    EXPECT_EQ(rig.settingsView.page.address, 9);
+
+    // Nothing typed: every change of the selector shows its board again.
+    rig.settingsView.page.address = 5;
+    rig.settingsView.selection = {-1, "2"}; // typed: the label of the second entry
+    rig.settings.NUMTABLOChange();
+    EXPECT_TRUE(rig.prompts.questions.empty());
+    EXPECT_EQ(rig.status.last(), w("Параметры табло № 2"));
+}
+
+struct ListCase {
+    const char* name;
+    bool currencies;
+    Answer answer;
+    bool closes;
+    bool saved;
+};
+
+TEST(SettingsPresenter, OkAsksAboutAnEditedList) {
+    const ListCase cases[] = {
+        {"currencies, yes", true, Answer::Yes, true, true},
+        {"currencies, no", true, Answer::No, true, false},
+        {"currencies, cancel", true, Answer::Cancel, false, false},
+        {"boards, yes", false, Answer::Yes, true, true},
+        {"boards, no", false, Answer::No, true, false},
+        {"boards, cancel", false, Answer::Cancel, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenterRig rig;
+        rig.folder.write("valuts.txt", "USD\r\n");
+        rig.folder.write("usetablo.txt", "A\r\n");
+        rig.main.FormActivate();
+        rig.showSettings();
+        (c.currencies ? rig.settingsView.currencyText : rig.settingsView.boardText) += "NEW\r\n";
+        rig.prompts.answers = {c.answer};
+
+        rig.settings.Button6Click();
+
+        ASSERT_EQ(rig.prompts.questions.size(), 1u);
+        EXPECT_EQ(rig.prompts.questions[0], c.currencies ? w("Сохранить список валют в valuts.txt?")
+                                                         : w("Сохранить список табло в usetablo.txt?"));
+        EXPECT_EQ(rig.prompts.defaults[0], Answer::Yes);
+        EXPECT_EQ(rig.settingsView.closes, c.closes ? 1 : 0);
+        const std::string file = rig.folder.read(c.currencies ? "valuts.txt" : "usetablo.txt");
+        EXPECT_EQ(file, std::string(c.currencies ? "USD" : "A") + "\r\n" + (c.saved ? "NEW\r\n" : ""));
+    }
+}
+
+TEST(SettingsPresenter, AListTakenInAgainLeavesTheMemosTypingAlone) {
+    PresenterRig rig;
+    rig.settings.setCurrencyList("USD\r\n", TextEncoding::Cp1251);
+    rig.settings.setCurrencyList("EUR\r\n", TextEncoding::Cp1251);
+    EXPECT_EQ(rig.settingsView.currencyText, "EUR\r\n");
+
+    rig.settingsView.currencyText = "EUR\r\nGBP\r\n"; // typed
+    rig.settings.setCurrencyList("CHF\r\n", TextEncoding::Cp1251);
+    EXPECT_EQ(rig.settingsView.currencyText, "EUR\r\nGBP\r\n");
+}
+
+TEST(SettingsPresenter, CheckTriesThePageAsTypedAndStoresNothing) {
+    PresenterRig rig;
+    rig.setBoard(0, "ttyS1", 5, 2, 4);
+    rig.showSettings();
+    rig.settingsView.page.mode = kModeNamedPort;
+    rig.settingsView.page.port = "ttyTYPED";
+    const auto before = rig.store.values;
+
+    rig.settings.Button7Click();
+
+    ASSERT_FALSE(rig.port.calls.empty());
+    EXPECT_EQ(rig.port.calls.front(), "open ttyTYPED");
+    EXPECT_EQ(rig.status.last(), w("Тест доступа а порту проиден успешно."));
+    EXPECT_EQ(rig.store.values, before);
+    // Still not stored: "Ok" asks.
+    rig.settings.Button6Click();
+    EXPECT_EQ(rig.prompts.questions.size(), 1u);
+}
+
 TEST(BoardSettingsService, TheAdapterSearchEndsInAValue) {
     struct Case {
         const char* name;
