@@ -7,6 +7,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "link/comm_ex_ch.h"
@@ -67,10 +68,13 @@ std::string lineOf(TCOMMEX& link) {
     return "?" + std::to_string(link.FBoardIndex);
 }
 
-Plan planBoards(const std::vector<std::string>& labels, PlatformBackends& backends) {
+// `only`: the boards to plan; the others are left out altogether (null: every board).
+Plan planBoards(const std::vector<std::string>& labels, PlatformBackends& backends,
+                const std::set<int>* only = nullptr) {
     TCOMMEXCH link(*backends.serial, *backends.adapters, *backends.store);
     Plan plan;
     for (int index = 0; index < static_cast<int>(labels.size()); ++index) {
+        if (only && only->count(index) == 0) continue;
         BoardShape shape;
         std::string port;
         try {
@@ -257,19 +261,11 @@ std::vector<RateProblem> problemsOf(const Plan& plan, const RatesTable& table, i
     return problems;
 }
 
-} // namespace
-
-std::vector<RateProblem> checkAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
-                                        int tableCurrencies, const BackendsFactory& makeBackends) {
+AllBoardsRun checkThenWriteBoards(const std::vector<std::string>& labels, const std::set<int>* only,
+                                  const RatesTable& table, int tableCurrencies, const WriteOptions& options,
+                                  Journal& journal, const BackendsFactory& makeBackends, StatusLine& status) {
     PlatformBackends planning = makeBackends();
-    return problemsOf(planBoards(labels, planning), table, tableCurrencies);
-}
-
-AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
-                                     int tableCurrencies, const WriteOptions& options, Journal& journal,
-                                     const BackendsFactory& makeBackends, StatusLine& status) {
-    PlatformBackends planning = makeBackends();
-    const Plan plan = planBoards(labels, planning);
+    const Plan plan = planBoards(labels, planning, only);
     Collector collected(labels);
     journalSkipped(plan, collected, journal, options.journalAs);
 
@@ -295,6 +291,29 @@ AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, con
         }
     });
     return collected.finish(std::move(problems));
+}
+
+} // namespace
+
+std::vector<RateProblem> checkAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
+                                        int tableCurrencies, const BackendsFactory& makeBackends) {
+    PlatformBackends planning = makeBackends();
+    return problemsOf(planBoards(labels, planning), table, tableCurrencies);
+}
+
+AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
+                                     int tableCurrencies, const WriteOptions& options, Journal& journal,
+                                     const BackendsFactory& makeBackends, StatusLine& status) {
+    return checkThenWriteBoards(labels, nullptr, table, tableCurrencies, options, journal, makeBackends, status);
+}
+
+AllBoardsRun checkThenWriteSomeBoards(const std::vector<std::string>& labels, const std::set<int>& boards,
+                                      const RatesTable& table, int tableCurrencies, const WriteOptions& options,
+                                      Journal& journal, const BackendsFactory& makeBackends, StatusLine& status) {
+    AllBoardsRun run =
+        checkThenWriteBoards(labels, &boards, table, tableCurrencies, options, journal, makeBackends, status);
+    std::erase_if(run.results, [&](const BoardResult& r) { return boards.count(r.boardIndex) == 0; });
+    return run;
 }
 
 AllBoardsRun setClockOfAllBoards(const std::vector<std::string>& labels, Journal& journal,

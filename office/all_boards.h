@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct AllBoardsRun {
 AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
                                      int tableCurrencies, const WriteOptions& options, Journal& journal,
                                      const BackendsFactory& makeBackends, StatusLine& status);
+
+// checkThenWriteAllBoards for the listed boards of the list alone (indices from 0):
+// the others are neither written nor journalled, and have no result.
+AllBoardsRun checkThenWriteSomeBoards(const std::vector<std::string>& labels, const std::set<int>& boards,
+                                      const RatesTable& table, int tableCurrencies, const WriteOptions& options,
+                                      Journal& journal, const BackendsFactory& makeBackends, StatusLine& status);
 
 // The checks of checkThenWriteAllBoards alone: the problems of every stored board of
 // the list, each text once; nothing is written.
