@@ -46,7 +46,8 @@ Connected connectAndWait(HeadOfficeTransport& transport, std::chrono::millisecon
             return Connected::Unreachable;
         }
         switch (transport.service(std::chrono::milliseconds(100), reason)) {
-        case LinkState::Refused: return Connected::Refused;
+        case LinkState::Refused:
+        case LinkState::Untrusted: return Connected::Refused;
         case LinkState::Lost: return Connected::Unreachable;
         case LinkState::Up:
         case LinkState::SubscriptionRefused: break;

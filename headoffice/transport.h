@@ -11,6 +11,7 @@ enum class LinkState {
     Lost,                // the connection is gone; connect() again
     Refused,             // the broker refused the connection (user, password, access)
     SubscriptionRefused, // connected, but the broker will not send the office's rates
+    Untrusted,           // the broker's certificate failed verification (TLS): not the broker meant
 };
 
 // What one connection to the broker does for the head office link. The MQTT transport

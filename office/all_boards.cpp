@@ -7,6 +7,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "link/comm_ex_ch.h"
@@ -56,12 +57,15 @@ std::string lineOf(TCOMMEX& link) {
 }
 
 // Every board's settings, loaded once: the run uses these and loads none again.
-OfficePlan planOffice(const std::vector<std::string>& labels, PlatformBackends& backends) {
+// `only`: the boards to plan; the others are left out altogether (null: every board).
+OfficePlan planOffice(const std::vector<std::string>& labels, PlatformBackends& backends,
+                      const std::set<int>* only) {
     TCOMMEXCH link(*backends.serial, *backends.adapters, *backends.store);
     OfficePlan plan;
     plan.labels = labels;
     plan.settingsStore = backends.store->location();
     for (int index = 0; index < static_cast<int>(labels.size()); ++index) {
+        if (only && only->count(index) == 0) continue;
         std::string port;
         try {
             loadBoardShape(link, index);
@@ -261,9 +265,9 @@ const RateProblem* problemOf(const std::vector<RateProblem>& problems, int board
 } // namespace
 
 OfficePlan checkOffice(const std::vector<std::string>& labels, const RatesTable& table, int tableCurrencies,
-                       const BackendsFactory& makeBackends) {
+                       const BackendsFactory& makeBackends, const std::set<int>* only) {
     PlatformBackends planning = makeBackends();
-    OfficePlan plan = planOffice(labels, planning);
+    OfficePlan plan = planOffice(labels, planning, only);
     plan.problems = problemsOf(plan, table, tableCurrencies);
     return plan;
 }
@@ -328,10 +332,19 @@ AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const RatesTable& table,
     return collected.finish(plan.problems, plan.settingsStore);
 }
 
+AllBoardsRun checkThenWriteSomeBoards(const std::vector<std::string>& labels, const std::set<int>& boards,
+                                      const RatesTable& table, int tableCurrencies, const WriteOptions& options,
+                                      Journal& journal, const BackendsFactory& makeBackends, StatusLine& status) {
+    AllBoardsRun run = writeCheckedOffice(checkOffice(labels, table, tableCurrencies, makeBackends, &boards), table,
+                                          options, journal, makeBackends, status);
+    std::erase_if(run.results, [&](const BoardResult& r) { return boards.count(r.boardIndex) == 0; });
+    return run;
+}
+
 AllBoardsRun setClockOfAllBoards(const std::vector<std::string>& labels, Journal& journal,
                                  const BackendsFactory& makeBackends, StatusLine& status) {
     PlatformBackends planning = makeBackends();
-    const OfficePlan plan = planOffice(labels, planning);
+    const OfficePlan plan = planOffice(labels, planning, nullptr);
     Collector collected(labels);
     journalSkipped(plan, collected, journal, JournalAction::Clock);
     if (plan.lines.empty()) return collected.finish({}, plan.settingsStore);

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,10 @@ struct OfficePlan {
 };
 
 // Loads every board's settings and checks the rows each stored board will be sent,
-// and that no two of them share a line and an address; nothing is written.
+// and that no two of them share a line and an address; nothing is written. `only`:
+// the boards to plan (indices from 0); the others are left out altogether (null: all).
 OfficePlan checkOffice(const std::vector<std::string>& labels, const RatesTable& table, int tableCurrencies,
-                       const BackendsFactory& makeBackends);
+                       const BackendsFactory& makeBackends, const std::set<int>* only = nullptr);
 
 // Writes the table to every stored board of a checked plan; the others are Skipped.
 // With problems and no `force`, nothing is written and every stored board is Refused,
@@ -60,6 +62,12 @@ AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const RatesTable& table,
 AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
                                      int tableCurrencies, const WriteOptions& options, Journal& journal,
                                      const BackendsFactory& makeBackends, StatusLine& status);
+
+// checkThenWriteAllBoards for the listed boards of the list alone (indices from 0):
+// the others are neither written nor journalled, and have no result.
+AllBoardsRun checkThenWriteSomeBoards(const std::vector<std::string>& labels, const std::set<int>& boards,
+                                      const RatesTable& table, int tableCurrencies, const WriteOptions& options,
+                                      Journal& journal, const BackendsFactory& makeBackends, StatusLine& status);
 
 // The problems of checkOffice alone.
 std::vector<RateProblem> checkAllBoards(const std::vector<std::string>& labels, const RatesTable& table,

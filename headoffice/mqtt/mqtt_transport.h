@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "headoffice/link_options.h"
 #include "headoffice/transport.h"
@@ -58,6 +59,12 @@ private:
     };
     void connected(int rc);
     bool check(int rc, const char* what);
+    // Why the broker's certificate failed verification, when it did.
+    std::optional<std::string> untrustedCertificate();
+    std::string wrongName() const;
+    std::string notTrusted(const std::string& detail) const;
+    // A TLS failure that is not the certificate's, in words.
+    std::string tlsFailure(int rc);
 
     LinkOptions options_;
     MqttSession session_;
@@ -66,6 +73,8 @@ private:
     bool started_ = false;
     bool online_ = false;
     std::optional<std::string> refusal_;
+    std::optional<std::string> untrusted_;
+    std::vector<std::string> logged_; // the library's error lines since the last connect
     bool subscriptionRefused_ = false;
     std::set<int> acknowledged_;
     std::deque<std::string> messages_;

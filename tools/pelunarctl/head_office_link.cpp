@@ -51,27 +51,42 @@ constexpr const char* kPublishUsage =
     "                       certificate is always verified\n";
 
 constexpr const char* kFollowUsage =
-    "usage: pelunarctl follow --broker URL --office ID [--once] [--prefix P]\n"
+    "usage: pelunarctl follow --broker URL --office ID [--once] [--max-skew MIN] [--prefix P]\n"
     "                         [--user U --password-file F] [--cafile F]\n"
     "\n"
-    "Follows the head office: takes each rates document of office ID (topic P/ID/rates)\n"
-    "that was issued later than the last one applied, checks the rates for every board\n"
-    "with stored settings, rewrites valuts.txt and default.txt (each in its own\n"
-    "encoding), writes every board as write --all does (with verify where set), adds\n"
-    "journal lines (\"документ\"), and publishes what it did as a status document,\n"
-    "retained, on P/ID/status. A document the checks refuse changes no file and no board.\n"
-    "While connected, P/ID/online holds 1; the broker sets 0 when the office goes away.\n"
-    "The time of the last document applied is kept in .pelunar-applied.\n"
+    "Follows the head office: takes the rates document of office ID (topic P/ID/rates)\n"
+    "when it was issued later than the last one applied, checks the rates for every board\n"
+    "with stored settings, replaces valuts.txt and default.txt together (each in its own\n"
+    "encoding; both or neither), writes every board as write --all does (with verify\n"
+    "where set), adds journal lines (\"документ\"), and publishes what it did as a status\n"
+    "document, retained, on P/ID/status, with the result \"applied\" (every stored board\n"
+    "took it), \"partial\" (some did), \"failed\" (none did) or \"refused\" (nothing was\n"
+    "written: the checks, a list that cannot be written, a document that is no document\n"
+    "or is dated ahead of this computer's clock). Boards that did not take it are tried\n"
+    "again after 5 s, then twice as long each time up to 5 min, until they do or a newer\n"
+    "document comes; the status is sent again when that changes something. While\n"
+    "connected, P/ID/online holds 1; the broker sets 0 when the office goes away. The\n"
+    "last document applied and the boards that still owe it are kept in .pelunar-applied\n"
+    "and .pelunar-document.json, so a follower started again goes on trying them.\n"
     "\n"
-    "Keeps a session at the broker (client id pelunar-ID), so documents sent while the\n"
-    "office was away arrive when it comes back; reconnects after a lost connection,\n"
-    "waiting longer each time (up to 30 s). SIGTERM or Ctrl-C ends it with status 0, once\n"
-    "the boards being written are done.\n"
-    "  --once   take the retained document (waiting at most 10 s) and end: status 0\n"
-    "           applied (or already applied before), 1 a board failed, 2 the document\n"
-    "           was refused or none came\n"
-    "A connection the broker refuses (user, password, access) ends it with status 2.\n"
+    "Connects as client id pelunar-ID with a clean session: the retained document is the\n"
+    "backlog, so after an absence only the newest is applied, and of several documents\n"
+    "waiting together only the newest. The boards are written while the connection is\n"
+    "kept. Reconnects after a lost connection, waiting longer each time (up to 30 s).\n"
+    "One follower for one office folder: a second one says so and ends with status 2\n"
+    "(.pelunar-follow.lock). SIGTERM or Ctrl-C ends it with status 0, once the boards\n"
+    "being written are done.\n"
+    "  --once          take the retained document (waiting at most 10 s) and end: status\n"
+    "                  0 applied (or already applied before), 1 a board failed, 2 the\n"
+    "                  document was refused or none came\n"
+    "  --max-skew MIN  refuse a document issued more than MIN minutes (0 to 10080,\n"
+    "                  default 5) after this computer's clock\n"
+    "A connection the broker refuses (user, password, access), or a broker certificate\n"
+    "that fails verification (mqtts://), ends it with status 2.\n"
     "The MQTT options are those of publish.\n";
+
+// A week: a head office clock further off than that is no clock to follow.
+constexpr int kMaxSkewMinutes = 7 * 24 * 60;
 
 constexpr auto kAckWait = std::chrono::seconds(10);
 
@@ -187,7 +202,9 @@ int exitFor(FollowEnd end) {
     case FollowEnd::Refused:
     case FollowEnd::NoDocument:
     case FollowEnd::ConnectionRefused:
-    case FollowEnd::SubscriptionRefused: return kExitUsage;
+    case FollowEnd::SubscriptionRefused:
+    case FollowEnd::Untrusted:
+    case FollowEnd::FolderInUse: return kExitUsage;
     }
     return kExitUsage;
 }
@@ -196,7 +213,9 @@ int follow(const Invocation& inv) {
     const LinkOptions options = linkOptions(inv);
     MqttSession session;
     session.clientId = "pelunar-" + options.office;
-    session.cleanSession = false;
+    // The retained document is the whole backlog: after an absence only the newest
+    // counts, and a session kept at the broker would hand over the older ones too.
+    session.cleanSession = true;
     session.will = {{options.topic("online"), "0"}};
     session.subscribe = options.topic("rates");
     session.announcement = {{options.topic("online"), "1"}};
@@ -208,7 +227,10 @@ int follow(const Invocation& inv) {
     settings.ratesTopic = options.topic("rates");
     settings.statusTopic = options.topic("status");
     settings.brokerName = options.broker.name();
+    settings.clientId = session.clientId;
     settings.once = inv.flag("once");
+    if (const auto skew = inv.value("max-skew"))
+        settings.maxSkew = std::chrono::minutes(numberOption("max-skew", *skew, 0, kMaxSkewMinutes));
     TerminalStatusLine status;
     FollowerOffice office;
     office.makeBackends = makePlatformBackends;
