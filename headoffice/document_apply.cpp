@@ -35,10 +35,12 @@ std::string fileNameOf(const std::string& path) {
 }
 
 bool mendable(Outcome outcome) {
-    return outcome == Outcome::LinkError || outcome == Outcome::NoReply || outcome == Outcome::Mismatch;
+    // A board a stop request kept from its rates owes them as much as one that failed.
+    return outcome == Outcome::LinkError || outcome == Outcome::NoReply || outcome == Outcome::Mismatch ||
+           outcome == Outcome::Interrupted;
 }
 
-constexpr WriteOptions kDocumentWrite{false, false, JournalAction::Document};
+const WriteOptions kDocumentWrite{false, false, JournalAction::Document};
 
 } // namespace
 
