@@ -1,6 +1,7 @@
 #include "office/rate_checks.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "rates/rates_grid.h"
 #include "protocol/rate_layout.h"
@@ -28,7 +29,7 @@ bool fitsPositions(const std::string& text, int positions) {
 // Exact comparison of two decimal rates, without the rounding of binary fractions.
 int compareRates(const std::string& a, const std::string& b) {
     auto split = [](const std::string& t) {
-        const auto point = t.find_first_of(".,");
+        const auto point = t.find('.');
         std::string whole = t.substr(0, point);
         std::string fraction = point == std::string::npos ? std::string() : t.substr(point + 1);
         whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
@@ -58,10 +59,10 @@ std::string sideName(int column) {
 
 bool isDecimalRate(const std::string& text) {
     const std::string t = withoutTrailingBlanks(text);
-    if (t.empty() || t[0] == '.' || t[0] == ',') return false;
+    if (t.empty() || t[0] == '.') return false;
     int points = 0;
     for (const char c : t) {
-        if (c == '.' || c == ',') {
+        if (c == '.') {
             if (++points > 1) return false;
         } else if (c < '0' || c > '9') {
             return false;
@@ -70,45 +71,69 @@ bool isDecimalRate(const std::string& text) {
     return true;
 }
 
+namespace {
+
+// The checks of one row. `positions`: the board's, or none when no board is known.
+void checkRow(const RatesTable& table, int row, std::optional<int> positions, std::vector<RateProblem>& problems) {
+    const std::string name = rowName(table, row);
+    bool bothNumbers = true;
+    for (const int column : {kBuyColumn, kSellColumn}) {
+        const std::string value = table.cell(column, row);
+        const std::string says = name + ": " + sideName(column);
+        if (withoutTrailingBlanks(value).empty()) {
+            problems.push_back({ProblemKind::Empty, row, column, value, says + std::string(" не указана"_cp1251)});
+            bothNumbers = false;
+            continue;
+        }
+        if (!isDecimalRate(value)) {
+            problems.push_back({ProblemKind::NotANumber, row, column, value,
+                                says + " \"" + value + std::string("\" не число"_cp1251)});
+            bothNumbers = false;
+        }
+        if (positions && !fitsPositions(value, *positions)) {
+            problems.push_back({ProblemKind::DoesNotFit, row, column, value,
+                                says + " \"" + value + std::string("\" не помещается в "_cp1251) +
+                                    std::to_string(*positions) + std::string(" позиций табло"_cp1251)});
+        }
+    }
+    const std::string buy = table.cell(kBuyColumn, row);
+    const std::string sell = table.cell(kSellColumn, row);
+    if (bothNumbers && compareRates(withoutTrailingBlanks(sell), withoutTrailingBlanks(buy)) < 0) {
+        problems.push_back({ProblemKind::SellBelowBuy, row, kSellColumn, sell,
+                            name + std::string(": продажа \""_cp1251) + sell +
+                                std::string("\" ниже покупки \""_cp1251) + buy + "\""});
+    }
+}
+
+void checkCurrencies(int tableCurrencies, std::vector<RateProblem>& problems) {
+    if (tableCurrencies <= 0)
+        problems.push_back({ProblemKind::NoCurrencies, 0, 0, {}, std::string("В таблице нет ни одной валюты"_cp1251)});
+}
+
+} // namespace
+
 std::vector<RateProblem> checkRates(const RatesTable& table, int tableCurrencies, const BoardShape& board) {
     std::vector<RateProblem> problems;
     const int rows = std::min(std::max(tableCurrencies, 0), board.currencies);
-    for (int row = 1; row <= rows; ++row) {
-        const std::string name = rowName(table, row);
-        bool bothNumbers = true;
-        for (const int column : {kBuyColumn, kSellColumn}) {
-            const std::string value = table.cell(column, row);
-            const std::string says = name + ": " + sideName(column);
-            if (withoutTrailingBlanks(value).empty()) {
-                problems.push_back({ProblemKind::Empty, row, column, value, says + std::string(" не указана"_cp1251)});
-                bothNumbers = false;
-                continue;
-            }
-            if (!isDecimalRate(value)) {
-                problems.push_back({ProblemKind::NotANumber, row, column, value,
-                                    says + " \"" + value + std::string("\" не число"_cp1251)});
-                bothNumbers = false;
-            }
-            if (!fitsPositions(value, board.positions)) {
-                problems.push_back({ProblemKind::DoesNotFit, row, column, value,
-                                    says + " \"" + value + std::string("\" не помещается в "_cp1251) +
-                                        std::to_string(board.positions) + std::string(" позиций табло"_cp1251)});
-            }
-        }
-        const std::string buy = table.cell(kBuyColumn, row);
-        const std::string sell = table.cell(kSellColumn, row);
-        if (bothNumbers && compareRates(withoutTrailingBlanks(sell), withoutTrailingBlanks(buy)) < 0) {
-            problems.push_back({ProblemKind::SellBelowBuy, row, kSellColumn, sell,
-                                name + std::string(": продажа \""_cp1251) + sell +
-                                    std::string("\" ниже покупки \""_cp1251) + buy + "\""});
-        }
-    }
-    if (tableCurrencies <= 0)
-        problems.push_back({ProblemKind::NoCurrencies, 0, 0, {}, std::string("В таблице нет ни одной валюты"_cp1251)});
+    for (int row = 1; row <= rows; ++row) checkRow(table, row, board.positions, problems);
+    checkCurrencies(tableCurrencies, problems);
     if (!board.stored)
         problems.push_back({ProblemKind::BoardNotSetUp, 0, 0, {},
                             std::string("Табло № "_cp1251) + texts::boardNumberText(board.boardIndex) +
                                 std::string(" не настроено: его параметры ни разу не сохранены"_cp1251)});
+    return problems;
+}
+
+std::vector<RateProblem> checkRatesWithoutBoard(const RatesTable& table, int tableCurrencies) {
+    std::vector<RateProblem> problems;
+    for (int row = 1; row <= tableCurrencies; ++row) {
+        if (withoutTrailingBlanks(table.cell(kNameColumn, row)).empty())
+            problems.push_back({ProblemKind::NoName, row, kNameColumn, table.cell(kNameColumn, row),
+                                std::string("Строка "_cp1251) + std::to_string(row) +
+                                    std::string(": нет названия валюты"_cp1251)});
+        checkRow(table, row, std::nullopt, problems);
+    }
+    checkCurrencies(tableCurrencies, problems);
     return problems;
 }
 

@@ -9,10 +9,11 @@ namespace pelunar {
 enum class ProblemKind {
     DoesNotFit,     // the board's positions would drop more than trailing blanks
     Empty,          // no buy or no sell rate
-    NotANumber,     // anything but digits with at most one point or comma
+    NotANumber,     // anything but digits with at most one point
     SellBelowBuy,   // the office would buy dearer than it sells
     NoCurrencies,   // the table holds no currency at all
     BoardNotSetUp,  // the board's settings were never stored
+    NoName,         // a row without a currency name (only where no board is known)
 };
 
 // One thing wrong with what is about to be written. Row and column follow the rates
@@ -37,7 +38,14 @@ struct BoardShape {
 // one, then the table and the board as a whole. No problem found: an empty list.
 std::vector<RateProblem> checkRates(const RatesTable& table, int tableCurrencies, const BoardShape& board);
 
-// True when `text` is digits with at most one point or comma, the point not first.
+// The checks that need no board, for rates on their way to offices whose boards are
+// not known here: every one of the table's rows has a name and both rates, each rate is
+// a decimal number, sell is not below buy, and there is a row at all. No problem found:
+// an empty list.
+std::vector<RateProblem> checkRatesWithoutBoard(const RatesTable& table, int tableCurrencies);
+
+// True when `text` is digits with at most one point, the point not first. A comma is
+// refused: the board's reply could not be read back into the same cells.
 bool isDecimalRate(const std::string& text);
 
 } // namespace pelunar

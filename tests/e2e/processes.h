@@ -29,6 +29,7 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     void signal(int number) const;
+    pid_t pid() const { return pid_; }
     // Waits for the end. A program still running after `limit` is killed: the tests
     // must not hang. Once only.
     Finished finish(std::chrono::seconds limit = std::chrono::seconds(90));
