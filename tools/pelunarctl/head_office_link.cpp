@@ -197,7 +197,7 @@ std::optional<int> connectNow(HeadOfficeTransport& transport, const LinkOptions&
 // ---------------------------------------------------------------- publish
 
 int publish(const Invocation& inv) {
-    LinkOptions options = brokerOptions(inv);
+    const LinkOptions options = brokerOptions(inv);
     const std::vector<std::string> offices = officesToPublish(inv);
     const RatesToSend rates = ratesToPublish({}, inv.value("rates"));
     // What an office would refuse is not sent.
