@@ -111,7 +111,9 @@ void Simulator::run(int stopFd) {
         }
         takeDueBytes();
 
-        if (parser_.pending() && Steady::now() - lastReceived_ >= kLineIdle) {
+        // Bytes still on their way at the line's pace keep it busy, however long the
+        // simulator itself was kept from taking them.
+        if (parser_.pending() && !receivePace_.busy() && Steady::now() - lastReceived_ >= kLineIdle) {
             const timespec now = wallNow();
             for (const auto& frame : parser_.lineIdle()) handle(frame, frameStart_, now);
         }
