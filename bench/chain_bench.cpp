@@ -90,6 +90,20 @@ void printSpread(const char* what, const Spread& s, const char* unit = "ms", dou
                 s.median * scale, s.p90 * scale, s.last * scale, unit);
 }
 
+// Processor time (user + system) a process has used so far, in seconds; the kernel
+// counts it in ticks of 10 ms.
+double cpuSeconds(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::atol(field.c_str());
+        if (i == 15) stime = std::atol(field.c_str());
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // VmRSS and VmHWM of a process, in KiB.
 std::pair<long, long> memoryOf(pid_t pid) {
     std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
@@ -178,6 +192,7 @@ public:
     }
     const std::string& id() const { return id_; }
     pid_t followerPid() const { return follower_->pid(); }
+    pid_t simPid() const { return sim_->pid(); }
     std::string simLog() const { return sim_->log(); }
 
 private:
@@ -281,33 +296,70 @@ void runChain(int count, const Options& o) {
     head.write("offices.txt", list);
     Watcher statuses(broker.url(), std::string(kPrefix) + "/+/status");
 
+    // The publish process on its own: the same offices under a prefix nobody follows.
+    std::vector<double> alone;
+    for (int run = 0; run < 5; ++run) {
+        const Finished r = runProgram({PELUNARCTL_PATH, "publish", "--broker", broker.url(), "--prefix", "alone",
+                                       "--offices", "offices.txt"},
+                                      head.path(), {});
+        if (r.status != 0) fail("publish alone: " + r.err);
+        alone.push_back(r.took.count());
+    }
+
+    std::vector<double> followerCpu, simCpu;
+    for (auto& office : offices) {
+        followerCpu.push_back(cpuSeconds(office->followerPid()));
+        simCpu.push_back(cpuSeconds(office->simPid()));
+    }
     const double wallStart = wallSeconds();
     const auto start = Clock::now();
     RunningProgram publish({PELUNARCTL_PATH, "publish", "--broker", broker.url(), "--prefix", kPrefix, "--offices",
                             "offices.txt"},
                            head.path(), {});
+    // Its end is taken as it comes, beside the statuses.
+    Finished published;
+    std::thread reaper([&] { published = publish.finish(std::chrono::seconds(60)); });
     std::map<std::string, double> statusAt;
+    std::map<std::string, std::string> statusOf;
     const auto deadline = start + std::chrono::seconds(120);
     while (static_cast<int>(statusAt.size()) < count && Clock::now() < deadline)
-        for (const auto& [m, at] : statuses.poll(std::chrono::milliseconds(5)))
+        for (const auto& [m, at] : statuses.poll(std::chrono::milliseconds(5))) {
             statusAt.emplace(m.message.topic, std::chrono::duration<double>(at - start).count());
-    const Finished published = publish.finish(std::chrono::seconds(30));
+            statusOf[m.message.topic] = m.message.payload;
+        }
+    reaper.join();
 
     // The boards take their frames at the line's pace: their last bytes come after.
     std::vector<double> lastByte, firstByte;
     long frameBytes = 0;
+    int unshown = 0;
     for (auto& office : offices) {
         BoardFrame frame;
-        for (int tries = 0; tries < 200 && frame.last < 0; ++tries) {
+        for (int tries = 0; tries < 100 && frame.last < 0; ++tries) {
             frame = boardFrame(office->simLog());
             if (frame.last < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (frame.last < 0) continue;
+        if (frame.last < 0) {
+            // The first one shown in full; the rest only counted.
+            if (++unshown == 1) {
+                const std::string log = office->simLog();
+                std::printf("  %s: no frame shown; its status: %s\n  its board's log ends:\n%s\n",
+                            office->id().c_str(), statusOf[std::string(kPrefix) + "/" + office->id() + "/status"].c_str(),
+                            log.substr(log.size() > 1200 ? log.size() - 1200 : 0).c_str());
+            }
+            continue;
+        }
         firstByte.push_back(frame.first - wallStart);
         lastByte.push_back(frame.last - wallStart);
         frameBytes = frame.bytes;
     }
     std::vector<double> applyingHwm, afterRss;
+    double followersCpu = 0, simsCpu = 0;
+    for (std::size_t i = 0; i < offices.size(); ++i) {
+        followerCpu[i] = cpuSeconds(offices[i]->followerPid()) - followerCpu[i];
+        followersCpu += followerCpu[i];
+        simsCpu += cpuSeconds(offices[i]->simPid()) - simCpu[i];
+    }
     for (auto& office : offices) {
         const auto [rss, hwm] = memoryOf(office->followerPid());
         applyingHwm.push_back(static_cast<double>(hwm));
@@ -320,6 +372,7 @@ void runChain(int count, const Options& o) {
                 "frame\n",
                 published.status, published.took.count() * 1000, statusTimes.size(), count, lastByte.size(), count);
     if (published.status != 0) std::printf("  publish said: %s", published.err.c_str());
+    printSpread("publish alone, nobody following (5 runs)", spread(alone));
     printSpread("office's status document at a subscriber", spread(statusTimes));
     printSpread("board: the frame's first byte", spread(firstByte));
     printSpread("board: the frame's last byte (it shows)", spread(lastByte));
@@ -328,6 +381,9 @@ void runChain(int count, const Options& o) {
     std::vector<double> beyondWire;
     for (const double at : lastByte) beyondWire.push_back(at - wire);
     printSpread("board: last byte less the wire time", spread(beyondWire));
+    printSpread("follower: processor time for the document", spread(followerCpu));
+    std::printf("  processor time of all followers %.2f s, of all board-sims %.2f s (2 cores)\n", followersCpu,
+                simsCpu);
     printSpread("follower VmRSS idle", spread(idleRss), "KiB", 1);
     printSpread("follower VmHWM after applying", spread(applyingHwm), "KiB", 1);
     printSpread("follower VmRSS after applying", spread(afterRss), "KiB", 1);

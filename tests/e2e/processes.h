@@ -61,6 +61,7 @@ public:
     // program that sent it may already have ended. Gives up after a few seconds.
     std::string logWith(const std::string& text) const;
     std::string shown() const { return readFile(outPath_); }
+    pid_t pid() const { return pid_; }
     // Sends SIGTERM and waits; the exit status.
     int stop();
 
