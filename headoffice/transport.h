@@ -5,6 +5,13 @@
 
 namespace pelunar {
 
+// A message with the topic it came on or goes to; the payload as the broker holds it.
+struct TopicMessage {
+    std::string topic;
+    std::string payload;
+    bool operator==(const TopicMessage&) const = default;
+};
+
 // What servicing the connection found.
 enum class LinkState {
     Up,                  // connected, or still waiting for the broker's answer

@@ -1,6 +1,7 @@
 #include "office/rate_checks.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "rates/rates_grid.h"
 #include "protocol/rate_layout.h"
@@ -76,6 +77,7 @@ std::string boardsText(const std::vector<int>& boards) {
 
 // The finding with the boards it concerns, as the problem lists show it.
 std::string problemText(const RateProblem& p) {
+    if (p.boards.empty()) return p.finding; // rates checked where no board is known
     switch (p.kind) {
     case ProblemKind::NoCurrencies: return p.finding; // the table's, the same for every board
     case ProblemKind::BoardNotSetUp: return boardsText(p.boards) + " " + p.finding;
@@ -106,46 +108,63 @@ bool isDecimalRate(const std::string& text) {
     return true;
 }
 
+namespace {
+
+// The checks of one row. `board`: the board the row is for, with its positions, or
+// none where no board is known (the rates on their way to offices).
+void checkRow(const RatesTable& table, int row, const BoardShape* board, std::vector<RateProblem>& problems) {
+    const auto found = [&](ProblemKind kind, int column, const std::string& value, std::string finding) {
+        if (board != nullptr) {
+            problems.push_back(problem(kind, row, column, value, board->boardIndex, std::move(finding)));
+        } else {
+            RateProblem p{kind, row, column, value, {}, std::move(finding), {}};
+            p.text = problemText(p);
+            problems.push_back(std::move(p));
+        }
+    };
+    const std::string name = rowName(table, row);
+    bool bothNumbers = true;
+    for (const int column : {kBuyColumn, kSellColumn}) {
+        const std::string value = table.cell(column, row);
+        const std::string says = name + ": " + sideName(column);
+        if (withoutTrailingBlanks(value).empty()) {
+            found(ProblemKind::Empty, column, value, says + std::string(" не указана"_cp1251));
+            bothNumbers = false;
+            continue;
+        }
+        if (hasDecimalComma(value)) {
+            found(ProblemKind::DecimalComma, column, value,
+                  says + " \"" + value + std::string("\" с запятой; пишите точку"_cp1251));
+            bothNumbers = false;
+        } else if (!isDecimalRate(value)) {
+            found(ProblemKind::NotANumber, column, value, says + " \"" + value + std::string("\" не число"_cp1251));
+            bothNumbers = false;
+        }
+        if (board != nullptr && !fitsPositions(value, board->positions)) {
+            found(ProblemKind::DoesNotFit, column, value,
+                  says + " \"" + value + std::string("\" не помещается в "_cp1251) +
+                      std::to_string(board->positions) + std::string(" позиций табло"_cp1251));
+        }
+    }
+    const std::string buy = table.cell(kBuyColumn, row);
+    const std::string sell = table.cell(kSellColumn, row);
+    if (bothNumbers && compareRates(withoutTrailingBlanks(sell), withoutTrailingBlanks(buy)) < 0) {
+        found(ProblemKind::SellBelowBuy, kSellColumn, sell,
+              name + std::string(": продажа \""_cp1251) + sell + std::string("\" ниже покупки \""_cp1251) + buy +
+                  "\"");
+    }
+}
+
+std::string noCurrenciesText() { return std::string("В таблице нет ни одной валюты"_cp1251); }
+
+} // namespace
+
 std::vector<RateProblem> checkRates(const RatesTable& table, int tableCurrencies, const BoardShape& board) {
     std::vector<RateProblem> problems;
     const int at = board.boardIndex;
     const int rows = std::min(std::max(tableCurrencies, 0), board.currencies);
-    for (int row = 1; row <= rows; ++row) {
-        const std::string name = rowName(table, row);
-        bool bothNumbers = true;
-        for (const int column : {kBuyColumn, kSellColumn}) {
-            const std::string value = table.cell(column, row);
-            const std::string says = name + ": " + sideName(column);
-            if (withoutTrailingBlanks(value).empty()) {
-                problems.push_back(problem(ProblemKind::Empty, row, column, value, at, says + std::string(" не указана"_cp1251)));
-                bothNumbers = false;
-                continue;
-            }
-            if (hasDecimalComma(value)) {
-                problems.push_back(problem(ProblemKind::DecimalComma, row, column, value, at,
-                                           says + " \"" + value + std::string("\" с запятой; пишите точку"_cp1251)));
-                bothNumbers = false;
-            } else if (!isDecimalRate(value)) {
-                problems.push_back(problem(ProblemKind::NotANumber, row, column, value, at,
-                                           says + " \"" + value + std::string("\" не число"_cp1251)));
-                bothNumbers = false;
-            }
-            if (!fitsPositions(value, board.positions)) {
-                problems.push_back(problem(ProblemKind::DoesNotFit, row, column, value, at,
-                                           says + " \"" + value + std::string("\" не помещается в "_cp1251) +
-                                               std::to_string(board.positions) + std::string(" позиций табло"_cp1251)));
-            }
-        }
-        const std::string buy = table.cell(kBuyColumn, row);
-        const std::string sell = table.cell(kSellColumn, row);
-        if (bothNumbers && compareRates(withoutTrailingBlanks(sell), withoutTrailingBlanks(buy)) < 0) {
-            problems.push_back(problem(ProblemKind::SellBelowBuy, row, kSellColumn, sell, at,
-                                       name + std::string(": продажа \""_cp1251) + sell +
-                                           std::string("\" ниже покупки \""_cp1251) + buy + "\""));
-        }
-    }
-    if (tableCurrencies <= 0)
-        problems.push_back(problem(ProblemKind::NoCurrencies, 0, 0, {}, at, std::string("В таблице нет ни одной валюты"_cp1251)));
+    for (int row = 1; row <= rows; ++row) checkRow(table, row, &board, problems);
+    if (tableCurrencies <= 0) problems.push_back(problem(ProblemKind::NoCurrencies, 0, 0, {}, at, noCurrenciesText()));
     if (!board.stored)
         problems.push_back(problem(ProblemKind::BoardNotSetUp, 0, 0, {}, at,
                                    std::string("не настроено: его параметры ни разу не сохранены"_cp1251)));
@@ -187,6 +206,21 @@ void mergeProblems(std::vector<RateProblem>& problems, std::vector<RateProblem> 
         std::sort(same->boards.begin(), same->boards.end());
         same->text = problemText(*same);
     }
+}
+
+std::vector<RateProblem> checkRatesWithoutBoard(const RatesTable& table, int tableCurrencies) {
+    std::vector<RateProblem> problems;
+    for (int row = 1; row <= tableCurrencies; ++row) {
+        if (withoutTrailingBlanks(table.cell(kNameColumn, row)).empty())
+        {
+            const std::string finding =
+                std::string("Строка "_cp1251) + std::to_string(row) + std::string(": нет названия валюты"_cp1251);
+            problems.push_back({ProblemKind::NoName, row, kNameColumn, table.cell(kNameColumn, row), {}, finding, finding});
+        }
+        checkRow(table, row, nullptr, problems);
+    }
+    if (tableCurrencies <= 0) problems.push_back({ProblemKind::NoCurrencies, 0, 0, {}, {}, noCurrenciesText(), noCurrenciesText()});
+    return problems;
 }
 
 } // namespace pelunar

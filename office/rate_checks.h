@@ -15,6 +15,7 @@ enum class ProblemKind {
     NoCurrencies,     // the table holds no currency at all
     BoardNotSetUp,    // the board's settings were never stored
     SharedAddress,    // two boards with one line and one address: one physical board
+    NoName,           // a row without a currency name (only where no board is known)
 };
 
 // One thing wrong with what is about to be written. Row and column follow the rates
@@ -54,7 +55,14 @@ std::vector<RateProblem> sharedAddresses(const std::vector<BoardAddress>& boards
 // other boards names this board as well.
 void mergeProblems(std::vector<RateProblem>& problems, std::vector<RateProblem> found);
 
-// True when `text` is digits with at most one point, the point not first.
+// The checks that need no board, for rates on their way to offices whose boards are
+// not known here: every one of the table's rows has a name and both rates, each rate is
+// a decimal number, sell is not below buy, and there is a row at all. No problem found:
+// an empty list.
+std::vector<RateProblem> checkRatesWithoutBoard(const RatesTable& table, int tableCurrencies);
+
+// True when `text` is digits with at most one point, the point not first. A comma is
+// refused: the board's reply could not be read back into the same cells.
 bool isDecimalRate(const std::string& text);
 
 } // namespace pelunar

@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,9 @@ MqttTransport::MqttTransport(const LinkOptions& options, MqttSession session)
     mosquitto_log_callback_set(m, [](mosquitto*, void* self, int level, const char* text) {
         if ((level & MOSQ_LOG_ERR) != 0 && text != nullptr) static_cast<MqttTransport*>(self)->logged_.emplace_back(text);
     });
+    // The library holds back QoS 1 messages beyond 20 unacknowledged ones; a head office
+    // that publishes to a chain sends them all at once and waits for the answers once.
+    mosquitto_max_inflight_messages_set(m, 0);
     mosquitto_connect_callback_set(m, [](mosquitto*, void* self, int rc) {
         static_cast<MqttTransport*>(self)->connected(rc);
     });
@@ -66,11 +70,19 @@ MqttTransport::MqttTransport(const LinkOptions& options, MqttSession session)
     mosquitto_publish_callback_set(m, [](mosquitto*, void* self, int mid) {
         static_cast<MqttTransport*>(self)->acknowledged_.insert(mid);
     });
-    mosquitto_subscribe_callback_set(m, [](mosquitto*, void* self, int, int count, const int* granted) {
-        static_cast<MqttTransport*>(self)->subscriptionRefused_ = count < 1 || granted[0] > 2;
+    mosquitto_subscribe_callback_set(m, [](mosquitto*, void* self, int mid, int count, const int* granted) {
+        auto* transport = static_cast<MqttTransport*>(self);
+        const bool refused = count < 1 || std::any_of(granted, granted + count, [](int qos) { return qos > 2; });
+        if (transport->watchMid_ == mid) transport->watchGranted_ = !refused;
+        transport->subscriptionRefused_ = refused;
     });
     mosquitto_message_callback_set(m, [](mosquitto*, void* self, const mosquitto_message* message) {
         auto* transport = static_cast<MqttTransport*>(self);
+        if (transport->watching_ && message->topic != nullptr && message->payloadlen > 0) {
+            std::string payload(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen));
+            transport->watched_.push_back({{message->topic, std::move(payload)}, message->retain});
+            return;
+        }
         if (message->topic != nullptr && transport->session_.subscribe == message->topic && message->payloadlen > 0)
             transport->messages_.emplace_back(static_cast<const char*>(message->payload),
                                               static_cast<std::size_t>(message->payloadlen));
@@ -245,6 +257,88 @@ bool MqttTransport::publish(const std::string& topic, const std::string& payload
         if (service(std::chrono::milliseconds(100), reason) != LinkState::Up) return false;
     }
     return true;
+}
+
+std::vector<bool> MqttTransport::publishAll(const std::vector<TopicMessage>& messages,
+                                            std::chrono::milliseconds limit, std::string& reason) {
+    std::vector<bool> acknowledged(messages.size(), false);
+    std::vector<std::optional<int>> mids(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        int mid = 0;
+        const auto& [topic, payload] = messages[i];
+        const int rc = mosquitto_publish(handle_.get(), &mid, topic.c_str(), static_cast<int>(payload.size()),
+                                         payload.data(), 1, true);
+        if (rc == MOSQ_ERR_SUCCESS)
+            mids[i] = mid;
+        else
+            reason = errorText(rc);
+    }
+    const auto waiting = [&] {
+        return std::any_of(mids.begin(), mids.end(), [&](const auto& mid) { return mid && !acknowledged_.count(*mid); });
+    };
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (waiting()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            reason = "no answer from the broker in time";
+            break;
+        }
+        if (service(std::chrono::milliseconds(100), reason) != LinkState::Up) break;
+    }
+    for (std::size_t i = 0; i < messages.size(); ++i) acknowledged[i] = mids[i] && acknowledged_.count(*mids[i]) != 0;
+    for (const auto& mid : mids)
+        if (mid) acknowledged_.erase(*mid);
+    return acknowledged;
+}
+
+bool MqttTransport::watch(const std::vector<std::string>& patterns, std::string& reason) {
+    std::vector<char*> topics;
+    for (const auto& p : patterns) topics.push_back(const_cast<char*>(p.c_str()));
+    int mid = 0;
+    const int rc =
+        mosquitto_subscribe_multiple(handle_.get(), &mid, static_cast<int>(topics.size()), topics.data(), 1, 0, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        reason = errorText(rc);
+        return false;
+    }
+    watchMid_ = mid;
+    watchGranted_ = false;
+    watching_ = true;
+    return true;
+}
+
+std::optional<WatchedMessage> MqttTransport::nextWatched() {
+    if (watched_.empty()) return std::nullopt;
+    WatchedMessage message = std::move(watched_.front());
+    watched_.pop_front();
+    return message;
+}
+
+Collected MqttTransport::collectRetained(const std::vector<std::string>& patterns, std::chrono::milliseconds quiet,
+                                         std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    Collected result;
+    if (!watch(patterns, result.reason)) {
+        result.end = LinkState::Lost;
+        return result;
+    }
+    const auto end = Clock::now() + limit;
+    // The broker sends what it kept right after granting the subscription: the quiet
+    // time runs from then, and again from each retained message.
+    std::optional<Clock::time_point> lastRetained;
+    for (;;) {
+        while (auto m = nextWatched()) {
+            if (m->retained) lastRetained = Clock::now();
+            result.messages.push_back(std::move(m->message));
+        }
+        const auto now = Clock::now();
+        if (watchGranted_ && !lastRetained) lastRetained = now;
+        if (now >= end || (watchGranted_ && now - *lastRetained >= quiet)) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+        result.end = service(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(50)), result.reason);
+        if (result.end != LinkState::Up) break;
+    }
+    result.subscribed = watchGranted_;
+    return result;
 }
 
 void MqttTransport::disconnect() {

@@ -91,6 +91,43 @@ TEST(RateChecks, FindWhatTheBoardWouldShowWrong) {
     }
 }
 
+// What the head office checks before sending rates to offices whose boards it does not
+// know: the same rules for each rate, none of a board's, and every row must be named.
+TEST(RateChecks, WithoutABoardEveryRowIsCheckedAndNoneForItsPositions) {
+    using K = ProblemKind;
+    const struct {
+        const char* name;
+        std::vector<Row> rows;
+        int currencies;
+        std::vector<ProblemSeen> expected;
+    } cases[] = {
+        {"good rates of any length", {{"USD", "123456.7890", "123456.79"}, {"EUR", "1", "1"}}, 2, {}},
+        {"every row, as many as the table has", {{"USD", "1", "2"}, {"EUR", "Val", ""}, {"CNY", "3", "2.99"}}, 3,
+         {{K::NotANumber, 2, 1, "Val"}, {K::Empty, 2, 2, ""}, {K::SellBelowBuy, 3, 2, "2.99"}}},
+        {"a decimal comma", {{"USD", "92,50", "94.80"}}, 1, {{K::DecimalComma, 1, 1, "92,50"}}},
+        {"a row without a name", {{"USD", "1", "2"}, {"", "1", "2"}, {"  ", "1", "2"}}, 3,
+         {{K::NoName, 2, 0, ""}, {K::NoName, 3, 0, "  "}}},
+        // The window's placeholders where valuts.txt and default.txt are missing.
+        {"placeholders", {{"ValMemo", "Val", ""}, {"", "", ""}}, 2,
+         {{K::NotANumber, 1, 1, "Val"}, {K::Empty, 1, 2, ""}, {K::NoName, 2, 0, ""}, {K::Empty, 2, 1, ""},
+          {K::Empty, 2, 2, ""}}},
+        {"no currencies", {}, 0, {{K::NoCurrencies, 0, 0, ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto problems = checkRatesWithoutBoard(tableOf(c.rows), c.currencies);
+        std::vector<ProblemSeen> seen;
+        for (const auto& p : problems) {
+            seen.push_back({p.kind, p.row, p.column, p.value});
+            EXPECT_FALSE(p.text.empty());
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
+    const auto unnamed = checkRatesWithoutBoard(tableOf({{"", "1", "2"}}), 1);
+    ASSERT_EQ(unnamed.size(), 1u);
+    EXPECT_EQ(cp1251::toUtf8(unnamed[0].text), "Строка 1: нет названия валюты");
+}
+
 TEST(RateChecks, TextsNameTheBoardTheCurrencyTheValueAndTheFault) {
     const RatesGrid table = tableOf({{"Доллар США", "94.80", "92.50"}, {"Евро", "Val", "123456"}, {"", "12,5", "13"}});
     const auto problems = checkRates(table, 3, {4, 3, false, 2});

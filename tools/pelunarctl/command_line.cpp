@@ -103,8 +103,9 @@ constexpr const char* kOverallTail =
     "\n"
     "pelunarctl COMMAND --help tells more; pelunarctl --version prints the version.\n"
     "Exit status: 0 done; 1 a board could not be reached or did not confirm (the port\n"
-    "did not open, a read got no complete reply, a verify found other rates); 2 bad\n"
-    "usage, a file error (standard output included), or rates the checks refused;\n"
+    "did not open, a read got no complete reply, a verify found other rates), the\n"
+    "broker did not acknowledge, or offices found an office to look at; 2 bad usage,\n"
+    "a file error (standard output included), or rates the checks refused;\n"
     "128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP) with the port\n"
     "released; follow ends with 0 on SIGTERM and Ctrl-C.\n";
 
@@ -119,9 +120,11 @@ const std::vector<CommandSpec>& commandSpecs() {
          kSettingsUsage},
         {"find-adapter", {}, kFindUsage},
         {"check", {"board"}, kCheckUsage},
-        {"publish", {"broker", "office", "rates", "prefix", "user", "password-file", "cafile"}, publishUsage()},
+        {"publish", {"broker", "office", "offices", "rates", "prefix", "user", "password-file", "cafile"},
+         publishUsage(), {}, {"office"}},
         {"follow", {"broker", "office", "prefix", "user", "password-file", "cafile", "max-skew"}, followUsage(),
          {"once"}},
+        {"offices", {"broker", "prefix", "user", "password-file", "cafile"}, officesUsage(), {"json"}},
     };
     return specs;
 }
@@ -132,9 +135,14 @@ const char* overallUsage() {
 }
 
 std::optional<std::string> Invocation::value(const std::string& option) const {
-    const auto it = values.find(option);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
+    const auto it = given.find(option);
+    if (it == given.end() || it->second.empty()) return std::nullopt;
+    return it->second.front();
+}
+
+std::vector<std::string> Invocation::values(const std::string& option) const {
+    const auto it = given.find(option);
+    return it == given.end() ? std::vector<std::string>{} : it->second;
 }
 
 Invocation parseCommandLine(const std::vector<std::string>& args) {
@@ -181,7 +189,11 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw UsageError{"--" + name + " needs a value" + see};
             value = args[++i];
         }
-        if (!inv.values.emplace(name, *value).second) throw UsageError{"--" + name + " is given twice" + see};
+        const auto& repeatable = known->repeatable;
+        auto& values = inv.given[name];
+        if (!values.empty() && std::find_if(repeatable.begin(), repeatable.end(), named) == repeatable.end())
+            throw UsageError{"--" + name + " is given twice" + see};
+        values.push_back(*value);
     }
     return inv;
 }

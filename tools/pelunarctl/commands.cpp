@@ -249,6 +249,7 @@ int runCommand(const Invocation& inv) {
     if (name == "find-adapter") return runFindAdapter(inv);
     if (name == "publish") return runPublish(inv);
     if (name == "follow") return runFollow(inv);
+    if (name == "offices") return runOffices(inv);
     return runCheck(inv);
 }
 
