@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         Folder{"no_default_rates", "USD\r\n", nullptr, nullptr, {},
                {"USD: покупка \"Val\" не число", "USD: продажа не указана"}},
         Folder{"sell_below_buy_and_a_comma", "USD\r\nEUR\r\n", "94.80\r\n92.50\r\n99,10\r\n99.90\r\n", nullptr, {},
-               {"USD: продажа \"92.50\" ниже покупки \"94.80\"", "EUR: покупка \"99,10\" не число"}},
+               {"USD: продажа \"92.50\" ниже покупки \"94.80\"", "EUR: покупка \"99,10\" с запятой; пишите точку"}},
         Folder{"an_unnamed_row", "USD\r\n\r\nEUR\r\n", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n", nullptr, {},
                {"Строка 2: нет названия валюты"}},
         Folder{"an_empty_list", "", "1\r\n2\r\n", nullptr, {}, {"В таблице нет ни одной валюты"}}),
@@ -128,7 +128,7 @@ TEST(Offices, EveryOfficeWithATopicIsOneLineAndTheLastMessageOfATopicCounts) {
         {"pelunar/dnipro/status", R"({"issued":"x","applied":"y","result":"partial","boards":[]})"},
         {"pelunar/rivne/online", "1"},
         {"pelunar/rivne/status", "not json"},
-        // "applied" from a follower that named a board that failed.
+        // A board that took the rates and one that did not.
         {"pelunar/poltava/online", "1"},
         {"pelunar/poltava/status", statusOf(kIssued, false, {O::Done, O::Mismatch})},
         // Online, never sent a status: no document reached it yet.
@@ -150,9 +150,9 @@ TEST(Offices, EveryOfficeWithATopicIsOneLineAndTheLastMessageOfATopicCounts) {
               "dnipro    yes     x                              y                              partial     0        0\n"
               "kharkiv   yes     2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  applied     1        0\n"
               "kyiv      yes     2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  applied     2        0\n"
-              "lviv      no      2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  applied     1        2\n"
+              "lviv      no      2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  partial     1        2\n"
               "odesa     yes     2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  refused     0        2\n"
-              "poltava   yes     2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  applied     1        1\n"
+              "poltava   yes     2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  partial     1        1\n"
               "rivne     yes     -                              -                              unreadable  0        0\n"
               "zhytomyr  yes     -                              -                              -           -        -\n");
     std::vector<std::string> attention;
