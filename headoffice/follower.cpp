@@ -5,6 +5,7 @@
 
 #include "headoffice/background_work.h"
 #include "headoffice/rates_document.h"
+#include "headoffice/signed_document.h"
 #include "platform/error.h"
 #include "platform/file_lock.h"
 #include "text/cp1251.h"
@@ -205,7 +206,11 @@ private:
 
     // The status document, retained; waited for, so that a run with --once ends with
     // it sent. One that cannot be sent now is sent once the broker is back.
-    void publishStatus(const DocumentStatus& status) {
+    void publishStatus(DocumentStatus status) {
+        if (signature_ && signature_->first == status.issued && !status.issued.empty()) {
+            status.signedBy = signature_->second.keyId;
+            status.signatureVerified = signature_->second.signature == Signature::Verified;
+        }
         unsent_ = status;
         if (!linked_ || !online_) return;
         std::string reason;
@@ -243,8 +248,17 @@ private:
         if (payloads.empty()) return std::nullopt;
         bool refused = false;
         std::optional<std::pair<RatesDocument, std::string>> newest;
+        std::optional<Unwrapping> newestSignature;
         for (auto& payload : payloads) {
-            DocumentReading reading = readRatesDocument(payload);
+            // The signature first: what a trusted key did not sign is not even read.
+            Unwrapping unwrapped = settings_.trust ? unwrapDocument(payload, *settings_.trust) : unwrapDocument(payload);
+            if (unwrapped.signature == Signature::Refused) {
+                refuse({}, unwrapped.refusal);
+                refused = true;
+                continue;
+            }
+            if (unwrapped.signature != Signature::Unsigned) report_.say(cp1251::toUtf8(signatureNote(unwrapped)));
+            DocumentReading reading = readRatesDocument(unwrapped.document);
             if (!reading.document) {
                 refuse({}, reading.refusal);
                 refused = true;
@@ -265,11 +279,19 @@ private:
             if (newest)
                 report_.say("the rates issued " + newest->first.issued + " are passed over for newer ones (" +
                             reading.document->issued + ")");
-            newest.emplace(std::move(*reading.document), std::move(payload));
+            // What is kept for the boards' retries is the document itself: its
+            // signature was checked now, as it came.
+            newest.emplace(std::move(*reading.document), std::move(unwrapped.document));
+            newestSignature = std::move(unwrapped);
         }
         if (!newest) {
             if (settings_.once && refused) return FollowEnd::Refused;
             return std::nullopt;
+        }
+        if (newestSignature->signature == Signature::Unsigned) {
+            signature_.reset();
+        } else {
+            signature_.emplace(newest->first.issued, std::move(*newestSignature));
         }
         return handleDocument(newest->first, newest->second);
     }
@@ -487,6 +509,8 @@ private:
     std::optional<Owed> owed_;
     std::optional<Job> job_;
     std::optional<DocumentStatus> unsent_;
+    // The signature of the document being applied: its issue time and what was found.
+    std::optional<std::pair<std::string, Unwrapping>> signature_;
 };
 
 } // namespace

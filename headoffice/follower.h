@@ -7,6 +7,7 @@
 #include <string>
 
 #include "headoffice/document_apply.h"
+#include "headoffice/key_files.h"
 #include "headoffice/transport.h"
 #include "link/status_line.h"
 #include "office/journal.h"
@@ -87,6 +88,9 @@ struct FollowSettings {
     // first, doubled each round up to the longest.
     std::chrono::seconds firstRetry{5};
     std::chrono::seconds longestRetry{300};
+    // The head office's keys: only documents one of them signed are applied. None:
+    // plain documents are taken, and signed ones unwrapped without a check.
+    const TrustList* trust = nullptr;
 };
 
 // Takes the rates documents that arrive on the transport's subscription and applies

@@ -42,11 +42,16 @@ void readStatus(const std::string& payload, OfficeState& state) {
     state.result = kUnreadable;
     state.written = state.failed = 0;
     state.problems.clear();
+    state.key.clear();
+    state.verified = false;
     const json status = json::parse(payload, nullptr, false);
     if (status.is_discarded() || !status.is_object()) return;
     state.issued = stringMember(status, "issued");
     state.applied = stringMember(status, "applied");
     if (const std::string result = stringMember(status, "result"); !result.empty()) state.result = result;
+    state.key = stringMember(status, "key");
+    if (const auto verified = status.find("verified"); verified != status.end() && verified->is_boolean())
+        state.verified = verified->get<bool>();
     if (const auto problems = status.find("problems"); problems != status.end() && problems->is_array())
         for (const auto& p : *problems)
             if (p.is_string()) state.problems.push_back(p.get<std::string>());
@@ -91,15 +96,21 @@ std::vector<OfficeState> officeStates(const std::string& prefix, const std::vect
 }
 
 std::string officesTable(const std::vector<OfficeState>& offices) {
-    using Row = std::array<std::string, 7>;
+    // The signing key gets a column once any office applied a signed document: the
+    // id, with "?" after it where the office did not check the signature.
+    const bool signedAny =
+        std::any_of(offices.begin(), offices.end(), [](const OfficeState& o) { return !o.key.empty(); });
+    using Row = std::vector<std::string>;
     std::vector<Row> rows{{"office", "online", "issued", "applied", "result", "written", "failed"}};
+    if (signedAny) rows.front().push_back("key");
     for (const auto& o : offices) {
         const bool told = o.hasStatus;
         rows.push_back({o.office, o.online ? "yes" : "no", orDash(o.issued), orDash(o.applied),
                         told ? o.result : "-", told ? std::to_string(o.written) : "-",
                         told ? std::to_string(o.failed) : "-"});
+        if (signedAny) rows.back().push_back(o.key.empty() ? "-" : o.key + (o.verified ? "" : "?"));
     }
-    std::array<std::size_t, 7> widths{};
+    std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows)
         for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], widthOf(row[c]));
     std::string text;
@@ -127,7 +138,9 @@ std::string officesJson(const std::vector<OfficeState>& offices) {
                          {"result", told(o.result)},
                          {"written", o.written},
                          {"failed", o.failed},
-                         {"problems", o.problems}});
+                         {"problems", o.problems},
+                         {"key", o.key.empty() ? ordered(nullptr) : ordered(o.key)},
+                         {"verified", o.verified}});
     }
     return array.dump(-1, ' ', false, ordered::error_handler_t::replace) + "\n";
 }

@@ -19,6 +19,8 @@ struct OfficeState {
     int written = 0;         // boards that took it ("выполнено")
     int failed = 0;          // boards that did not: neither taken nor skipped
     std::vector<std::string> problems;
+    std::string key;         // the key that signed the document, when it was signed
+    bool verified = false;   // and whether the office checked that signature
 
     // The last document reached every board: a status whose result is "applied" and
     // that names no board that failed.

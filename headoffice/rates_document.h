@@ -63,12 +63,17 @@ struct DocumentStatus {
     bool refused = false;
     std::vector<std::string> problems; // Windows-1251
     std::vector<BoardResult> boards;
+    // The key that signed the document, when it was signed, and whether the office
+    // checked that signature against a key it trusts.
+    std::string signedBy;
+    bool signatureVerified = false;
 
     DocumentResult result() const;
 };
 
 // {"issued": ..., "applied": ..., "result": "applied"|"partial"|"failed"|"refused",
 //  "problems": [...], "boards": [{"board": 1, "label": "1", "result": "выполнено"}, ...]}
+// and, for a signed document, "key": "<id>" and "verified": true|false.
 std::string statusDocumentJson(const DocumentStatus& status);
 
 // The document's rows as a rates table of names, buy and sell rates: what the window

@@ -334,7 +334,7 @@ TEST_F(OfficeLink, OnePublishReachesEveryOfficeNamedAndOfficesShowsWhatEachAppli
     const auto json = head.ctl(as("head", {"offices", "--json"}));
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out.rfind(R"([{"office":"A","online":true,"issued":")" + issued, 0), 0u) << json.out;
-    EXPECT_NE(json.out.find(R"("result":"applied","written":2,"failed":0,"problems":[]},{"office":"B","online":true)"),
+    EXPECT_NE(json.out.find(R"("result":"applied","written":2,"failed":0,"problems":[],"key":null,"verified":false},{"office":"B","online":true)"),
               std::string::npos)
         << json.out;
 

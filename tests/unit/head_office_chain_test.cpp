@@ -174,9 +174,9 @@ TEST(Offices, ColumnsLineUpByCharactersAndJsonCarriesTheSameForPrograms) {
               "Київ-1  yes     2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  refused  0        1\n");
     EXPECT_EQ(officesJson(states),
               R"([{"office":"B","online":false,"issued":null,"applied":null,"result":null,"written":0,"failed":0,)"
-              R"("problems":[]},{"office":"Київ-1","online":true,"issued":"2026-12-16T09:00:00.125+03:00",)"
+              R"("problems":[],"key":null,"verified":false},{"office":"Київ-1","online":true,"issued":"2026-12-16T09:00:00.125+03:00",)"
               R"("applied":"2026-12-16T09:00:02.500+03:00","result":"refused","written":0,"failed":1,)"
-              R"("problems":["USD: продажа \"92.50\" ниже покупки \"94.80\""]}])"
+              R"("problems":["USD: продажа \"92.50\" ниже покупки \"94.80\""],"key":null,"verified":false}])"
               "\n");
     EXPECT_EQ(officesJson({}), "[]\n");
     EXPECT_EQ(officesTable({}), "office  online  issued  applied  result  written  failed\n");

@@ -120,9 +120,9 @@ const std::vector<CommandSpec>& commandSpecs() {
          kSettingsUsage},
         {"find-adapter", {}, kFindUsage},
         {"check", {"board"}, kCheckUsage},
-        {"publish", {"broker", "office", "offices", "rates", "prefix", "user", "password-file", "cafile"},
+        {"publish", {"broker", "office", "offices", "rates", "sign-key", "prefix", "user", "password-file", "cafile"},
          publishUsage(), {}, {"office"}},
-        {"follow", {"broker", "office", "prefix", "user", "password-file", "cafile", "max-skew"}, followUsage(),
+        {"follow", {"broker", "office", "prefix", "user", "password-file", "cafile", "max-skew", "trust"}, followUsage(),
          {"once"}},
         {"offices", {"broker", "prefix", "user", "password-file", "cafile"}, officesUsage(), {"json"}},
     };

@@ -15,6 +15,7 @@
 #include "headoffice/offices.h"
 #include "headoffice/publish.h"
 #include "headoffice/rates_document.h"
+#include "headoffice/signed_document.h"
 #include "office/outcome.h"
 #include "platform/backends.h"
 #include "platform/error.h"
@@ -34,7 +35,8 @@ namespace {
 
 constexpr const char* kPublishUsage =
     "usage: pelunarctl publish --broker URL (--office ID)... [--offices FILE] [--rates FILE]\n"
-    "                          [--prefix P] [--user U --password-file F] [--cafile F]\n"
+    "                          [--sign-key FILE] [--prefix P] [--user U --password-file F]\n"
+    "                          [--cafile F]\n"
     "\n"
     "Sends the rates of the working directory (valuts.txt and default.txt, or FILE as a\n"
     "rates file) to every office named as its rates document: retained, QoS 1, on the\n"
@@ -44,6 +46,9 @@ constexpr const char* kPublishUsage =
     "                  that begin with # are passed over\n"
     "  --rates FILE    the rates of FILE (buy and sell of each currency, one a line) over\n"
     "                  default.txt's\n"
+    "  --sign-key FILE sign the document with the head office's Ed25519 private key (PEM,\n"
+    "                  from openssl genpkey -algorithm ed25519; readable by its owner\n"
+    "                  alone), for offices that follow with --trust\n"
     "Before anything is sent, the rates are checked as the offices will check them, as\n"
     "far as that needs no board: a currency without a name, an empty rate, one that is\n"
     "not a number (digits with at most one point), a sell rate below the buy rate.\n"
@@ -64,8 +69,8 @@ constexpr const char* kPublishUsage =
     "                       certificate is always verified\n";
 
 constexpr const char* kFollowUsage =
-    "usage: pelunarctl follow --broker URL --office ID [--once] [--max-skew MIN] [--prefix P]\n"
-    "                         [--user U --password-file F] [--cafile F]\n"
+    "usage: pelunarctl follow --broker URL --office ID [--once] [--max-skew MIN] [--trust FILE]\n"
+    "                         [--prefix P] [--user U --password-file F] [--cafile F]\n"
     "\n"
     "Follows the head office: takes the rates document of office ID (topic P/ID/rates)\n"
     "when it was issued later than the last one applied, checks the rates for every board\n"
@@ -94,6 +99,10 @@ constexpr const char* kFollowUsage =
     "                  document was refused or none came\n"
     "  --max-skew MIN  refuse a document issued more than MIN minutes (0 to 10080,\n"
     "                  default 5) after this computer's clock\n"
+    "  --trust FILE    the head office's public keys (PEM, one or more): only a document\n"
+    "                  that one of them signed is applied; an unsigned one, one signed by\n"
+    "                  another key or changed after signing is refused. Without it plain\n"
+    "                  documents are taken, and signed ones unchecked (the status says so)\n"
     "A connection the broker refuses (user, password, access), or a broker certificate\n"
     "that fails verification (mqtts://), ends it with status 2.\n"
     "The MQTT options are those of publish.\n";
@@ -220,10 +229,21 @@ int publish(const Invocation& inv) {
         for (const auto& p : rates.problems) std::fprintf(stderr, "%s\n", cp1251::toUtf8(p).c_str());
         return kExitUsage;
     }
-    const std::string document = ratesDocumentJson(issuedNow(), rates.rates);
+    std::string document = ratesDocumentJson(issuedNow(), rates.rates);
     if (const auto reading = readRatesDocument(document); !reading.document) {
         say("the rates cannot be sent: " + cp1251::toUtf8(reading.refusal));
         return kExitUsage;
+    }
+    if (const auto keyFile = inv.value("sign-key")) {
+        const SigningKeyLoading key = loadSigningKey(*keyFile);
+        if (!key.key) throw UsageError{"--sign-key: " + cp1251::toUtf8(key.refusal)};
+        const Signing signing = signDocument(document, *key.key);
+        if (!signing.envelope) {
+            say("the rates cannot be signed: " + cp1251::toUtf8(signing.refusal));
+            return kExitUsage;
+        }
+        document = *signing.envelope;
+        say("signed with key " + key.key->id);
     }
 
     const MqttLibrary library;
@@ -356,6 +376,13 @@ int follow(const Invocation& inv) {
     settings.once = inv.flag("once");
     if (const auto skew = inv.value("max-skew"))
         settings.maxSkew = std::chrono::minutes(numberOption("max-skew", *skew, 0, kMaxSkewMinutes));
+    std::optional<TrustList> trust;
+    if (const auto trustFile = inv.value("trust")) {
+        TrustListLoading loaded = loadTrustList(*trustFile);
+        if (!loaded.keys) throw UsageError{"--trust: " + cp1251::toUtf8(loaded.refusal)};
+        trust = std::move(loaded.keys);
+        settings.trust = &*trust;
+    }
     TerminalStatusLine status;
     FollowerOffice office;
     office.makeBackends = makePlatformBackends;

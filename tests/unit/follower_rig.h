@@ -1,0 +1,149 @@
+#pragma once
+// The follower's test rig: a fake transport, a fake office and a recording report.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+
+#include "headoffice/follower.h"
+#include "office_fakes.h"
+#include "platform/file_lock.h"
+
+namespace pelunar::test {
+namespace {
+
+// A broker as the follower sees it: a script of what each service round finds, the
+// documents it delivers, and what was published.
+class FakeTransport : public HeadOfficeTransport {
+public:
+    struct Round {
+        LinkState state = LinkState::Up;
+        std::vector<std::string> deliver;
+        std::string reason;
+    };
+    std::deque<Round> rounds;
+    std::deque<bool> connects;          // results of connect(); empty: it connects
+    std::vector<std::pair<std::string, std::string>> published;
+    int connections = 0;
+    bool up = false;
+    std::function<void()> onService;    // runs at each round, before its script
+    std::chrono::milliseconds* clock = nullptr; // advanced by each round's wait
+
+    bool connect(std::string& reason) override {
+        ++connections;
+        bool ok = true;
+        if (!connects.empty()) {
+            ok = connects.front();
+            connects.pop_front();
+        }
+        if (!ok) reason = "Connection refused";
+        up = ok;
+        return ok;
+    }
+    LinkState service(std::chrono::milliseconds wait, std::string& reason) override {
+        if (clock) *clock += wait;
+        if (onService) onService();
+        if (rounds.empty()) return LinkState::Up;
+        Round round = rounds.front();
+        rounds.pop_front();
+        for (auto& d : round.deliver) inbox.push_back(d);
+        reason = round.reason;
+        if (round.state == LinkState::Lost) up = false;
+        return round.state;
+    }
+    bool online() const override { return up; }
+    std::optional<std::string> nextMessage() override {
+        if (inbox.empty()) return std::nullopt;
+        std::string d = inbox.front();
+        inbox.pop_front();
+        return d;
+    }
+    bool publish(const std::string& topic, const std::string& payload, std::chrono::milliseconds,
+                 std::string&) override {
+        published.emplace_back(topic, payload);
+        return true;
+    }
+    void disconnect() override { up = false; }
+
+    std::vector<std::string> statuses() const {
+        std::vector<std::string> out;
+        for (const auto& [topic, payload] : published)
+            if (topic == "pelunar/kyiv-1/status") out.push_back(payload);
+        return out;
+    }
+
+private:
+    std::deque<std::string> inbox;
+};
+
+class RecordingReport : public FollowReport {
+public:
+    std::vector<std::string> said;
+    std::vector<BoardResult> boards;
+    void say(const std::string& utf8) override { said.push_back(utf8); }
+    void problem(const std::string& text) override { said.push_back(cp1251::toUtf8(text)); }
+    void board(const BoardResult& r) override { boards.push_back(r); }
+    bool saidSomething(const std::string& part) const {
+        for (const auto& s : said)
+            if (s.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+std::string doc(const std::string& issued, const std::string& buy = "92.50", const std::string& sell = "94.80") {
+    return R"({"issued": ")" + issued + R"(", "rates": [["USD", ")" + buy + R"(", ")" + sell + R"("]]})";
+}
+
+struct FollowerRig : ::testing::Test {
+    FakeOffice office;
+    RecordingStatusLine status;
+    TempFolder folder;
+    Journal journal{folder.path(), [] { return kNoon; }};
+    FakeTransport transport;
+    RecordingReport report;
+    FollowSettings settings;
+    FollowerOffice where;
+    bool stop = false;
+    std::vector<std::chrono::milliseconds> waits;
+    int holds = 0;
+    // The follower's steady time: the transport's rounds and the waits move it on.
+    std::chrono::milliseconds elapsed{0};
+
+    struct CountingHold : StopHold {
+        explicit CountingHold(int& n) { ++n; }
+    };
+
+    FollowerRig() {
+        storeBoardSettings(office.store, 0, "/dev/fake-A", 1, 1, 6);
+        folder.write("usetablo.txt", "1\r\n");
+        folder.write("valuts.txt", w("USD\r\n"));
+        folder.write("default.txt", w("1\r\n2\r\n"));
+        settings.ratesTopic = "pelunar/kyiv-1/rates";
+        settings.statusTopic = "pelunar/kyiv-1/status";
+        settings.brokerName = "mqtt://127.0.0.1:1883";
+        settings.onceWait = std::chrono::seconds(10);
+        where.folder = folder.path();
+        where.makeBackends = office.factory();
+        where.status = &status;
+        where.stopRequested = [this] { return stop; };
+        where.holdStops = [this] { return std::make_unique<CountingHold>(holds); };
+        where.now = [] { return std::string("2026-12-16T09:00:05+03:00"); };
+        where.clock = [] { return kOfficeClock; };
+        where.wait = [this](std::chrono::milliseconds d) {
+            waits.push_back(d);
+            elapsed += d;
+        };
+        where.elapsed = [this] { return elapsed; };
+        transport.clock = &elapsed;
+    }
+    // 2026-12-16T12:00:05+03:00, the office's clock in every test.
+    static constexpr std::int64_t kOfficeClock = 1797411605000;
+    FollowEnd run() { return followHeadOffice(transport, settings, where, journal, report); }
+    const Bytes& written() { return office.lines["/dev/fake-A"].written; }
+};
+
+} // namespace
+} // namespace pelunar::test
