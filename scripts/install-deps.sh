@@ -14,6 +14,7 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev                   # the window
   libmosquitto-dev nlohmann-json3-dev  # the head office link of pelunarctl
+  libssl-dev                     # why a TLS handshake of the head office link failed
   fonts-dejavu-core              # Cyrillic glyphs in the window
 )
 all_packages=(
@@ -21,6 +22,7 @@ all_packages=(
   libgtest-dev googletest        # core tests (and the sources for the Windows build)
   libbenchmark-dev               # benchmarks
   mosquitto                      # the broker the head office link's tests start
+  openssl                        # the certificates of the TLS tests of the link
   xvfb xauth                     # screenshots, window tests on a virtual display
   clang libclang-rt-14-dev       # fuzz targets
   g++-mingw-w64-x86-64-posix     # the Windows build

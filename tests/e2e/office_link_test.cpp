@@ -379,7 +379,8 @@ TEST_F(OfficeLink, SlowALongApplyKeepsTheConnection) {
     ASSERT_TRUE(waitFor([&] { return documents() == 2; }, std::chrono::seconds(150))) << slow.file("journal.csv");
     std::this_thread::sleep_for(std::chrono::seconds(2));
     follower->signal(SIGTERM);
-    const auto ended = follower->finish(std::chrono::seconds(20));
+    // The limit counts from the follower's start.
+    const auto ended = follower->finish(std::chrono::seconds(200));
     EXPECT_EQ(ended.status, 0) << ended.err;
     EXPECT_EQ(ended.err.find("connection was lost"), std::string::npos) << ended.err;
     EXPECT_EQ(ended.err.find("the status was not sent"), std::string::npos) << ended.err;
