@@ -25,7 +25,6 @@ constexpr milliseconds kServiceWait{200};
 constexpr milliseconds kSteadyConnection = minutes(1);
 // So many such drops in a row are another client taking the session over.
 constexpr int kTakeOverDrops = 3;
-constexpr milliseconds kNever = milliseconds::max();
 
 std::string inFolder(const std::string& folder, const char* name) {
     return folder.empty() ? std::string(name) : folder + "/" + name;

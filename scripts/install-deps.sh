@@ -14,7 +14,7 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev                   # the window
   libmosquitto-dev nlohmann-json3-dev  # the head office link of pelunarctl
-  libssl-dev                     # signed rates documents (Ed25519, OpenSSL's EVP)
+  libssl-dev                     # signed rates documents, and why a TLS handshake failed
   fonts-dejavu-core              # Cyrillic glyphs in the window
   qt6-translations-l10n          # Qt's own dialogs and buttons in Russian
 )
@@ -23,6 +23,7 @@ all_packages=(
   libgtest-dev googletest        # core tests (and the sources for the Windows build)
   libbenchmark-dev               # benchmarks
   mosquitto                      # the broker the head office link's tests start
+  openssl                        # the certificates of the TLS tests of the link
   xvfb xauth                     # screenshots, window tests on a virtual display
   clang libclang-rt-14-dev       # fuzz targets
   g++-mingw-w64-x86-64-posix     # the Windows build

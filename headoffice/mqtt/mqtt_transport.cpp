@@ -136,6 +136,9 @@ void MqttTransport::connected(int rc) {
 }
 
 std::optional<std::string> MqttTransport::untrustedCertificate() {
+    // The library checks the host name itself, outside OpenSSL's verify result, and
+    // logs its failure.
+    if (saidAny(logged_, "host name verification failed")) return wrongName();
     // The session is still there when the handshake failed in the loop; when it failed
     // inside connect, the library's log is all there is.
     if (auto* ssl = static_cast<SSL*>(mosquitto_ssl_get(handle_.get()))) {
@@ -144,7 +147,6 @@ std::optional<std::string> MqttTransport::untrustedCertificate() {
             return wrongName();
         if (result != X509_V_OK) return notTrusted(X509_verify_cert_error_string(result));
     }
-    if (saidAny(logged_, "host name verification failed")) return wrongName();
     if (saidAny(logged_, "certificate verify failed")) return notTrusted({});
     return std::nullopt;
 }
@@ -165,8 +167,8 @@ std::string MqttTransport::tlsFailure(int rc) {
         return "the CA file " + options_.cafile.value_or("") + " holds no certificate TLS can use";
     const std::string said = lastOpenSslError(logged_);
     if (!online_)
-        return "no TLS at " + options_.broker.name() + ": the other side ended the TLS handshake" +
-               (said.empty() ? "" : " (" + said + ")") + "; is it a plain mqtt:// listener?";
+        return "not a TLS listener: the other side ended the TLS handshake" + (said.empty() ? "" : " (" + said + ")") +
+               "; is it a plain mqtt:// port?";
     return errorText(rc) + (said.empty() ? "" : " (" + said + ")");
 }
 

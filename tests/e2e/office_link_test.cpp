@@ -119,14 +119,20 @@ private:
 // An office: its folder (lists, settings store, journal) and two boards on one line.
 class Office {
 public:
-    explicit Office(std::string id) : id_(std::move(id)) {
-        sim_ = std::make_unique<BoardSim>(Lines{"--address", "1", "--address", "2", "--positions", "5"}, folder_.path());
+    // `simExtra`: more board-sim options; `settingsExtra`: more settings for both boards.
+    explicit Office(std::string id, const Lines& simExtra = {}, const Lines& settingsExtra = {})
+        : id_(std::move(id)) {
+        Lines simOptions{"--address", "1", "--address", "2", "--positions", "5"};
+        simOptions.insert(simOptions.end(), simExtra.begin(), simExtra.end());
+        sim_ = std::make_unique<BoardSim>(simOptions, folder_.path());
         // Before any document: the office's own lists, in Windows-1251 as old offices keep them.
         folder_.write("usetablo.txt", "1\r\n2\r\n");
         writeOfficeFiles(folder_, {"Доллар"}, {"1", "2"});
         for (const char* board : {"1", "2"}) {
-            const auto r = ctl({"settings", "--board", board, "--mode", "port", "--port", sim_->port(), "--address",
-                                board, "--currencies", "2", "--positions", "5"});
+            Lines args{"settings", "--board", board, "--mode", "port", "--port", sim_->port(), "--address",
+                       board, "--currencies", "2", "--positions", "5"};
+            args.insert(args.end(), settingsExtra.begin(), settingsExtra.end());
+            const auto r = ctl(args);
             if (r.status != 0) throw std::runtime_error("settings: " + r.err);
         }
     }
@@ -145,6 +151,7 @@ public:
                                                {"HOME", folder_.file("home")}});
     }
     std::string file(const std::string& name) const { return folder_.read(name); }
+    std::string path(const std::string& name) const { return folder_.file(name); }
     void write(const std::string& name, const std::string& bytes) const { folder_.write(name, bytes); }
     std::string simLog() const { return sim_->log(); }
     // What board N holds, as `read` prints it with the office's own names.
@@ -462,6 +469,202 @@ TEST(PublishToAChain, OnlyTheOfficeOptionRepeatsAndEveryIdMustBeATopicLevel) {
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+TEST_F(OfficeLink, AfterAnAbsenceOnlyTheNewestDocumentIsWritten) {
+    ASSERT_EQ(publish("A", {"USD"}, {"90.00", "91.00"}).status, 0);
+    ASSERT_EQ(followOnce(officeA, "A").status, 0);
+    ASSERT_EQ(officeA.documentsJournalled(), 2);
+
+    // Two documents while the office is away; the older must never reach a board.
+    ASSERT_EQ(publish("A", {"USD"}, {"92.00", "93.00"}).status, 0);
+    ASSERT_EQ(publish("A", {"USD"}, {"94.00", "95.00"}).status, 0);
+    auto follower = officeA.start(as("A", {"follow", "--office", "A"}));
+    ASSERT_TRUE(waitFor([&] { return officeA.documentsJournalled() == 4; })) << officeA.file("journal.csv");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    follower->signal(SIGTERM);
+    const auto ended = follower->finish(std::chrono::seconds(20));
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(officeA.documentsJournalled(), 4) << officeA.file("journal.csv");
+    EXPECT_EQ(officeA.file("journal.csv").find("92.00"), std::string::npos) << officeA.file("journal.csv");
+    EXPECT_EQ(officeA.board(1), "USD\t94.00 \t95.00 \n\t     \t     \n");
+}
+
+TEST_F(OfficeLink, ASecondFollowerOfTheSameFolderEndsWithStatus2) {
+    auto first = officeA.start(as("A", {"follow", "--office", "A"}));
+    ASSERT_TRUE(waitFor([&] { return e2e::fileExists(officeA.path(".pelunar-follow.lock")); }));
+    const auto second = followOnce(officeA, "A");
+    EXPECT_EQ(second.status, 2) << second.err;
+    EXPECT_NE(second.err.find("another follower"), std::string::npos) << second.err;
+    first->signal(SIGTERM);
+    const auto ended = first->finish(std::chrono::seconds(20));
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    // The first one kept its connection: nobody took its session.
+    EXPECT_EQ(ended.err.find("connection was lost"), std::string::npos) << ended.err;
+}
+
+TEST_F(OfficeLink, TwoFollowersOfOneOfficeInTwoFoldersAreToldOfTheTakeOver) {
+    Office otherFolderOfA{"A"};
+    auto first = officeA.start(as("A", {"follow", "--office", "A"}));
+    auto second = otherFolderOfA.start(as("A", {"follow", "--office", "A"}));
+    std::this_thread::sleep_for(std::chrono::seconds(16));
+    first->signal(SIGTERM);
+    second->signal(SIGTERM);
+    for (auto* follower : {first.get(), second.get()}) {
+        const auto ended = follower->finish(std::chrono::seconds(20));
+        EXPECT_EQ(ended.status, 0) << ended.err;
+        EXPECT_NE(ended.err.find("another client with the client id pelunar-A takes this office's session over"),
+                  std::string::npos)
+            << ended.err;
+    }
+}
+
+TEST_F(OfficeLink, AListThatCannotBeWrittenChangesNeitherListNorBoard) {
+    ASSERT_EQ(publish("A", {"EUR"}, {"92.50", "94.80"}).status, 0);
+    // A folder where default.txt should be: no file can replace it.
+    ::unlink(officeA.path("default.txt").c_str());
+    ::mkdir(officeA.path("default.txt").c_str(), 0755);
+
+    const auto r = followOnce(officeA, "A");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("Не удалось записать файл default.txt"), std::string::npos) << r.err;
+    EXPECT_EQ(officeA.file("valuts.txt"), cp1251::fromUtf8("Доллар\r\n"));
+    EXPECT_EQ(officeA.simLog().find("write"), std::string::npos) << officeA.simLog();
+}
+
+// Both boards answer the verify's read without end, each until the read's 30 s bound:
+// the document takes a minute, longer than the broker waits for a sign of life.
+TEST_F(OfficeLink, SlowALongApplyKeepsTheConnection) {
+    Office slow{"A", {"--endless"}, {"--verify", "on"}};
+    ASSERT_EQ(publish("A", {"USD"}, {"92.50", "94.80"}).status, 0);
+    auto follower = slow.start(as("A", {"follow", "--office", "A"}));
+    const auto documents = [&] {
+        const std::string journal = slow.file("journal.csv");
+        int count = 0;
+        for (auto at = journal.find(";документ;"); at != std::string::npos; at = journal.find(";документ;", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return documents() == 2; }, std::chrono::seconds(150))) << slow.file("journal.csv");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    follower->signal(SIGTERM);
+    // The limit counts from the follower's start.
+    const auto ended = follower->finish(std::chrono::seconds(200));
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.err.find("connection was lost"), std::string::npos) << ended.err;
+    EXPECT_EQ(ended.err.find("the status was not sent"), std::string::npos) << ended.err;
+}
+
+// ---------------------------------------------------------------- TLS
+
+// A broker over TLS with certificates the test makes: its own CA and another one; a
+// listener whose certificate is for 127.0.0.1 and localhost, one whose certificate is
+// for another name, and a plain one.
+class TlsBroker {
+public:
+    TlsBroker() {
+        openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt", "-days", "2",
+                 "-subj", "/CN=PELUNAR test CA"});
+        openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "other-ca.key", "-out", "other-ca.crt",
+                 "-days", "2", "-subj", "/CN=Another CA"});
+        serverCertificate("server", "127.0.0.1", "subjectAltName=IP:127.0.0.1,DNS:localhost");
+        serverCertificate("elsewhere", "broker.example", "subjectAltName=DNS:broker.example");
+        std::string conf = "user root\npersistence false\nallow_anonymous true\nlog_dest stderr\nlog_type error\n"
+                           "per_listener_settings false\n";
+        for (const auto& [port, name] : {std::pair{good_, "server"}, {otherName_, "elsewhere"}})
+            conf += "listener " + std::to_string(port) + " 127.0.0.1\ncafile " + folder_.file("ca.crt") +
+                    "\ncertfile " + folder_.file(std::string(name) + ".crt") + "\nkeyfile " +
+                    folder_.file(std::string(name) + ".key") + "\n";
+        conf += "listener " + std::to_string(plain_) + " 127.0.0.1\n";
+        folder_.write("mosquitto.conf", conf);
+        process_ = std::make_unique<RunningProgram>(
+            std::vector<std::string>{kMosquitto, "-c", folder_.file("mosquitto.conf")}, folder_.path(),
+            std::map<std::string, std::string>{});
+        for (const int port : {good_, otherName_, plain_})
+            if (!waitFor([&] { return accepting(port); }, std::chrono::seconds(10)))
+                throw std::runtime_error("mosquitto did not start: " + process_->finish(std::chrono::seconds(1)).err);
+    }
+    std::string url(int port) const { return "mqtts://127.0.0.1:" + std::to_string(port); }
+    std::string file(const std::string& name) const { return folder_.file(name); }
+    const int good_ = freePort();
+    const int otherName_ = freePort();
+    const int plain_ = freePort();
+
+private:
+    void openssl(Lines args) {
+        args.insert(args.begin(), "/usr/bin/openssl");
+        const auto r = runProgram(args, folder_.path(), {});
+        if (r.status != 0) throw std::runtime_error("openssl: " + r.err);
+    }
+    void serverCertificate(const std::string& name, const std::string& cn, const std::string& san) {
+        folder_.write(name + ".ext", san + "\n");
+        openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out", name + ".csr", "-subj",
+                 "/CN=" + cn});
+        openssl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                 name + ".crt", "-days", "2", "-extfile", name + ".ext"});
+    }
+
+    test::TempFolder folder_;
+    std::unique_ptr<RunningProgram> process_;
+};
+
+class OfficeLinkTls : public ::testing::Test {
+protected:
+    TlsBroker broker;
+    HeadOffice head;
+    Office office{"A"};
+
+    Finished followOnce(int port, const std::string& cafile) {
+        return office.ctl({"follow", "--once", "--office", "A", "--broker", broker.url(port), "--cafile", cafile});
+    }
+};
+
+TEST_F(OfficeLinkTls, TheRightCaCarriesTheRatesToTheBoards) {
+    head.lists({"USD"}, {"92.50", "94.80"});
+    const auto sent = head.ctl({"publish", "--office", "A", "--broker", broker.url(broker.good_), "--cafile",
+                                broker.file("ca.crt")});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    const auto r = followOnce(broker.good_, broker.file("ca.crt"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\t1\tвыполнено\n2\t2\tвыполнено\n");
+}
+
+struct TlsFault {
+    const char* name;
+    bool otherName;   // the listener whose certificate is for broker.example
+    const char* ca;   // the --cafile
+    const char* says; // a part of standard error
+};
+
+class TlsFaults : public OfficeLinkTls, public ::testing::WithParamInterface<TlsFault> {};
+
+TEST_P(TlsFaults, ACertificateThatFailsEndsFollowWithStatus2AndSaysWhy) {
+    const TlsFault& c = GetParam();
+    const auto r = followOnce(c.otherName ? broker.otherName_ : broker.good_, broker.file(c.ca));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    // Never said to be connected: the handshake failed.
+    EXPECT_EQ(r.err.find("connected"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("following"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("A TLS error occurred"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, TlsFaults,
+    ::testing::Values(TlsFault{"another_ca", false, "other-ca.crt", "the broker's certificate is not trusted"},
+                      TlsFault{"another_name", true, "ca.crt",
+                               "the broker's certificate is for another name than 127.0.0.1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OfficeLinkTls, APlainListenerOrAMissingCaFileIsSaidInWords) {
+    head.lists({"USD"}, {"92.50", "94.80"});
+    const auto plain = head.ctl({"publish", "--office", "A", "--broker", broker.url(broker.plain_), "--cafile",
+                                 broker.file("ca.crt")});
+    EXPECT_EQ(plain.status, 1) << plain.err;
+    EXPECT_NE(plain.err.find("not a TLS listener: the other side ended the TLS handshake"), std::string::npos) << plain.err;
+
+    const std::string missing = broker.file("no-such-ca.crt");
+    const auto r = followOnce(broker.good_, missing);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("the CA file " + missing + " cannot be read"), std::string::npos) << r.err;
 }
 
 } // namespace
