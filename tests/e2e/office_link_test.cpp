@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr const char* kMosquitto = "/usr/sbin/mosquitto";
 constexpr const char* kMosquittoPasswd = "/usr/bin/mosquitto_passwd";
+constexpr const char* kOpenssl = "/usr/bin/openssl";
 
 // A port nobody listens on now.
 int freePort() {
@@ -469,6 +471,8 @@ TEST(PublishToAChain, OnlyTheOfficeOptionRepeatsAndEveryIdMustBeATopicLevel) {
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
 TEST_F(OfficeLink, AfterAnAbsenceOnlyTheNewestDocumentIsWritten) {
     ASSERT_EQ(publish("A", {"USD"}, {"90.00", "91.00"}).status, 0);
     ASSERT_EQ(followOnce(officeA, "A").status, 0);
@@ -665,6 +669,82 @@ TEST_F(OfficeLinkTls, APlainListenerOrAMissingCaFileIsSaidInWords) {
     const auto r = followOnce(broker.good_, missing);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("the CA file " + missing + " cannot be read"), std::string::npos) << r.err;
+}
+
+// ---------------------------------------------------------------- signed documents
+
+// Ed25519 key pairs made as the README makes them, with OpenSSL's own tool.
+class KeyPairs {
+public:
+    // The private key's path; the public key is beside it as NAME.pub.
+    std::string make(const std::string& name) {
+        const std::string key = folder_.file(name + ".key");
+        run({kOpenssl, "genpkey", "-algorithm", "ed25519", "-out", key});
+        ::chmod(key.c_str(), 0600);
+        run({kOpenssl, "pkey", "-in", key, "-pubout", "-out", folder_.file(name + ".pub")});
+        return key;
+    }
+    std::string publicKey(const std::string& name) const { return folder_.read(name + ".pub"); }
+    std::string trustFile(const std::string& name, const std::string& pem) const {
+        folder_.write(name, pem);
+        return folder_.file(name);
+    }
+
+private:
+    void run(const Lines& argv) {
+        const auto r = runProgram(argv, folder_.path(), {});
+        if (r.status != 0) throw std::runtime_error(argv[0] + ": " + r.err);
+    }
+    test::TempFolder folder_;
+};
+
+TEST_F(OfficeLink, OnlyWhatATrustedKeySignedReachesTheBoards) {
+    KeyPairs keys;
+    const std::string headKey = keys.make("head");
+    const std::string nextKey = keys.make("next");
+    const std::string otherKey = keys.make("other");
+    // The office trusts the head office's key and the one it rolls over to.
+    const std::string trust = keys.trustFile("trust.pem", keys.publicKey("head") + keys.publicKey("next"));
+    const auto publishSigned = [&](const Lines& rates, const std::optional<std::string>& key) {
+        head.lists({"USD"}, rates);
+        Lines args{"publish", "--office", "A"};
+        if (key) args.insert(args.end(), {"--sign-key", *key});
+        return head.ctl(as("head", args));
+    };
+    const auto follow = [&] {
+        return officeA.ctl(as("A", {"follow", "--once", "--office", "A", "--trust", trust}));
+    };
+
+    ASSERT_EQ(publishSigned({"92.50", "94.80"}, headKey).status, 0);
+    const auto taken = follow();
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(officeA.board(1), "USD\t92.50 \t94.80 \n\t     \t     \n");
+
+    const struct {
+        const char* name;
+        std::optional<std::string> key;
+        const char* says;
+    } refused[] = {
+        {"signed by a key the office does not trust", otherKey, "которого нет среди доверенных"},
+        {"not signed", std::nullopt, "Документ не подписан"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(publishSigned({"11.00", "12.00"}, c.key).status, 0);
+        const auto r = follow();
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(officeA.file("default.txt"), "92.50\r\n94.80\r\n");
+        EXPECT_EQ(officeA.board(1), "USD\t92.50 \t94.80 \n\t     \t     \n");
+    }
+
+    // The second trusted key works as the first; the status names it, checked.
+    ASSERT_EQ(publishSigned({"93.00", "95.00"}, nextKey).status, 0);
+    const auto rolled = follow();
+    EXPECT_EQ(rolled.status, 0) << rolled.err;
+    EXPECT_EQ(officeA.file("default.txt"), "93.00\r\n95.00\r\n");
+    const auto seen = head.ctl(as("head", {"offices", "--json"}));
+    EXPECT_NE(seen.out.find(R"("verified":true)"), std::string::npos) << seen.out;
 }
 
 } // namespace
