@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -434,10 +435,6 @@ TEST_F(Office, WriteAllReachesEveryBoardOnEveryLineAndJournalsThem) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(splitOutput(r.out), (Lines{"1\tЗал\tвыполнено", "2\tОкно\tвыполнено", "3\t3\tвыполнено",
                                          "4\t4\tвыполнено", "5\t5\tпропущено"}));
-    for (int board = 1; board <= 4; ++board) {
-        SCOPED_TRACE(board);
-        EXPECT_EQ(ctl({"read", "--board", std::to_string(board)}).out, "USD\t27.50\t28.10\n");
-    }
     // The lines' threads finish in any order.
     const Lines journal = journalLines();
     EXPECT_EQ(journal.size(), 5u);
@@ -447,6 +444,19 @@ TEST_F(Office, WriteAllReachesEveryBoardOnEveryLineAndJournalsThem) {
                                    "4;4;" + linkToB + ";запись;выполнено;USD 27.50/28.10",
                                    std::string("5;5;;запись;пропущено;")})
         EXPECT_EQ(std::count(journal.begin(), journal.end(), line), 1) << line;
+
+    for (int board = 1; board <= 4; ++board) {
+        SCOPED_TRACE(board);
+        EXPECT_EQ(ctl({"read", "--board", std::to_string(board)}).out, "USD\t27.50\t28.10\n");
+    }
+    // Every read is journalled too, with what the board sent.
+    const Lines after = journalLines();
+    ASSERT_EQ(after.size(), 9u);
+    EXPECT_EQ(Lines(after.begin() + 5, after.end()),
+              (Lines{"1;Зал;" + sim->port() + ";чтение;выполнено;USD 27.50/28.10",
+                     "2;Окно;" + sim->port() + ";чтение;выполнено;USD 27.50/28.10",
+                     "3;3;" + b.port() + ";чтение;выполнено;USD 27.50/28.10",
+                     "4;4;" + linkToB + ";чтение;выполнено;USD 27.50/28.10"}));
 }
 
 TEST_F(Office, AVerifyThatKeepsFindingOtherRatesFailsThatBoardOnly) {
@@ -575,6 +585,130 @@ TEST_F(Office, VerifyIsABoardSettingAndTheNewOptionsAreCheckedLikeTheOthers) {
         EXPECT_EQ(r.err.rfind("pelunarctl: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+TEST_F(Office, SkipRefusedWritesTheBoardsThatPassTheChecksAndRefusesTheOthers) {
+    startSim({"--address", "1:6", "--address", "2:4"});
+    folder.write("usetablo.txt", crlf({"1", "2"}));
+    pointBoard(1, sim->port(), {"--positions", "6"});
+    pointBoard(2, sim->port(), {"--address", "2"});
+    officeFiles({"USD"}, {"12.655", "12.700"});
+
+    const auto r = ctl({"write", "--all", "--skip-refused"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(splitOutput(r.out), (Lines{"1\t1\tвыполнено", "2\t2\tотклонено"}));
+    EXPECT_NE(r.err.find("Табло № 2, USD: покупка \"12.655\" не помещается в 4 позиций табло\n"), std::string::npos)
+        << r.err;
+    const std::string log = sim->logWith("rx write address 1");
+    EXPECT_NE(log.find("rx write address 1"), std::string::npos) << log;
+    EXPECT_EQ(log.find("rx write address 2"), std::string::npos) << log;
+    const Lines journal = journalLines();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "1;1;" + sim->port() + ";запись;выполнено;USD 12.655/12.700"), 1);
+    // What board 2 would have been sent, as its positions cut it.
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), std::string("2;2;;запись;отклонено;USD 12.65/12.70")), 1);
+
+    for (const Lines& args : {Lines{"write", "--all", "--skip-refused", "--force"}, Lines{"write", "--skip-refused"}}) {
+        const auto usage = ctl(args);
+        EXPECT_EQ(usage.status, 2);
+        EXPECT_EQ(splitOutput(usage.err).size(), 1u) << usage.err;
+    }
+    EXPECT_NE(ctl({"write", "--all", "--force", "--skip-refused"}).err.find("cannot be given together"), std::string::npos);
+    EXPECT_NE(ctl({"write", "--skip-refused"}).err.find("--skip-refused goes with --all"), std::string::npos);
+}
+
+TEST_F(Office, TwoBoardsWithOneLineAndOneAddressAreRefused) {
+    startSim();
+    pointBoard(1, sim->port());
+    pointBoard(2, sim->port()); // the settings of board 1, copied
+    officeFiles({"USD"}, {"27.50", "28.10"});
+    const auto r = ctl({"write", "--all"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Табло № 1 и № 2: один порт и один адрес.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(sim->log().find("rx write"), std::string::npos);
+}
+
+TEST_F(Office, AStopDuringWriteAllJournalsTheBoardsItKeptFromOrCutAsInterrupted) {
+    // Board 1 verifies, and its board answers a read with a reply that never ends: the
+    // run is in the middle of it when the stop comes. Boards 2 and 3 wait behind it on
+    // the same line; board 4, on a line of its own, has been written by then.
+    startSim({"--endless", "--address", "1", "--address", "2", "--address", "3"});
+    BoardSim& other = extraSim("other", {});
+    pointBoard(1, sim->port(), {"--verify", "on"});
+    pointBoard(2, sim->port(), {"--address", "2"});
+    pointBoard(3, sim->port(), {"--address", "3"});
+    pointBoard(4, other.port());
+    officeFiles({"USD"}, {"27.50", "28.10"});
+
+    auto writing = startCtl({"write", "--all"});
+    ASSERT_NE(other.logWith("rx write address 1").find("rx write address 1"), std::string::npos);
+    ASSERT_NE(sim->logWith("rx read").find("rx read"), std::string::npos) << "board 1 was not read back";
+    writing->signal(SIGTERM);
+    const auto r = writing->finish(std::chrono::seconds(20));
+
+    EXPECT_EQ(r.status, 143) << r.err;
+    const Lines out = splitOutput(r.out);
+    ASSERT_GE(out.size(), 4u) << r.out;
+    EXPECT_EQ(Lines(out.begin(), out.begin() + 4),
+              (Lines{"1\t1\tпрервано", "2\t2\tпрервано", "3\t3\tпрервано", "4\t4\tвыполнено"}));
+    EXPECT_EQ(sim->log().find("rx write address 2"), std::string::npos);
+    const Lines journal = journalLines();
+    for (const std::string line : {"1;1;" + sim->port() + ";запись;прервано;USD 27.50/28.10",
+                                   std::string("2;2;;запись;прервано;USD 27.50/28.10"),
+                                   std::string("3;3;;запись;прервано;USD 27.50/28.10"),
+                                   "4;4;" + other.port() + ";запись;выполнено;USD 27.50/28.10"})
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), line), 1) << line;
+}
+
+TEST_F(Office, ReadSaveTakesABoardThatShowsFewerCurrenciesThanTheTable) {
+    startSim();
+    pointBoard(1, sim->port()); // one currency; the table has two
+    officeFiles({"USD", "EUR"}, {"27.50", "28.10", "36.00", "36.90"});
+    folder.write("today.txt", crlf({"11.11", "22.22", "33.33", "44.44"}));
+    ASSERT_EQ(ctl({"write", "--rates", "today.txt"}).status, 0);
+
+    const auto read = ctl({"read", "--save", "back.txt"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "USD\t11.11\t22.22\n");
+    // The board's rows as it sent them, the table's other rows as they were.
+    EXPECT_EQ(folder.read("back.txt"), crlf({"11.11", "22.22", "36.00", "36.90"}));
+    EXPECT_EQ(journalLines().back(), "1;1;" + sim->port() + ";чтение;выполнено;USD 11.11/22.22");
+
+    // Settings that say two currencies: a reply short of the board's own count.
+    ASSERT_EQ(ctl({"settings", "--currencies", "2"}).status, 0);
+    const auto shorter = ctl({"read", "--save", "short.txt"});
+    EXPECT_EQ(shorter.status, 1);
+    EXPECT_EQ(splitOutput(shorter.err).back(), "pelunarctl: board 1 sent 2 of its 4 values; nothing saved");
+    EXPECT_FALSE(fileExists(folder.file("short.txt")));
+}
+
+TEST_F(Office, APortThatDoesNotOpenIsReportedWithItsCauseByWriteAll) {
+    startSim();
+    pointBoard(1, sim->port());
+    pointBoard(2, folder.file("nowhere"));
+    officeFiles({"USD"}, {"27.50", "28.10"});
+    const auto r = ctl({"write", "--all"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(splitOutput(r.out)[1], "2\t2\tошибка связи");
+    EXPECT_NE(r.err.find("Табло № 2: Ошибка связи. Нет такого устройства.\n"), std::string::npos) << r.err;
+}
+
+TEST_F(Office, NoBoardSetUpNamesTheSettingsFileLookedIn) {
+    officeFiles({"USD"}, {"27.50", "28.10"});
+    for (const char* command : {"write", "clock"}) {
+        SCOPED_TRACE(command);
+        const auto r = ctl({command, "--all"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(splitOutput(r.err).back(), "pelunarctl: no board of the board list has stored settings in " +
+                                                 folder.file("config/ORVENTA/ZUNDRAL.ini"));
+    }
+}
+
+TEST_F(Office, ASettingsFileThatCannotBeCreatedIsNamedWithTheReason) {
+    folder.write("config", "a file where the settings folder goes");
+    const auto r = ctl({"settings", "--board", "1", "--address", "3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(splitOutput(r.err).back(), "pelunarctl: Cannot create the board settings file " +
+                                             folder.file("config/ORVENTA/ZUNDRAL.ini") + ": Not a directory");
 }
 
 TEST_F(Office, AJournalThatCannotBeWrittenIsReportedAndTheWriteGoesOn) {
