@@ -1,11 +1,14 @@
-# A folder is one library. pelunar_folder_library(FOLDER [LINKS folder...] [SOURCES ...])
-# makes the target pelunar_<name> (name: the folder with '/' as '_') from the folder's
-# *.cpp, linking the folders named. The links are also written down for the layering
+# A folder is one library. pelunar_folder_library(FOLDER [LINKS folder...] [SOURCES ...]
+# [EXCLUDE file...]) makes the target pelunar_<name> (name: the folder with '/' as '_')
+# from the folder's *.cpp but those excluded, linking the folders named. The links are also written down for the layering
 # check (scripts/check-layering.py): what CMake links is what a folder may include.
 function(pelunar_folder_library folder)
-  cmake_parse_arguments(arg "" "" "LINKS;SOURCES" ${ARGN})
+  cmake_parse_arguments(arg "" "" "LINKS;SOURCES;EXCLUDE" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+  foreach(excluded ${arg_EXCLUDE})
+    list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/${folder}/${excluded})
+  endforeach()
   add_library(pelunar_${name} STATIC ${sources} ${arg_SOURCES})
   target_include_directories(pelunar_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   if(WIN32)

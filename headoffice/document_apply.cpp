@@ -1,11 +1,14 @@
 #include "headoffice/document_apply.h"
 
 #include <algorithm>
+#include <string_view>
 
-#include "platform/error.h"
-#include "files/rates_file.h"
 #include "files/office_lists.h"
+#include "files/rates_file.h"
+#include "platform/error.h"
 #include "platform/file_io.h"
+#include "protocol/texts.h"
+#include "text/cp1251_literal.h"
 
 namespace pelunar {
 
@@ -26,28 +29,37 @@ std::vector<std::string> problemTexts(const std::vector<RateProblem>& problems) 
     return texts;
 }
 
+std::string fileNameOf(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool mendable(Outcome outcome) {
+    // A board a stop request kept from its rates owes them as much as one that failed.
+    return outcome == Outcome::LinkError || outcome == Outcome::NoReply || outcome == Outcome::Mismatch ||
+           outcome == Outcome::Interrupted;
+}
+
+const WriteOptions kDocumentWrite{false, false, JournalAction::Document};
+
 } // namespace
 
-std::optional<std::string> lastAppliedIssued(const std::string& folder) {
-    const std::string path = inFolder(folder, kLastAppliedFile);
-    if (!fileExists(path)) return std::nullopt;
-    std::string text = readWholeFile(path);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
+std::set<int> AppliedDocument::owedBoards() const {
+    std::set<int> owed;
+    if (status.refused) return owed;
+    for (const auto& b : status.boards)
+        if (mendable(b.outcome)) owed.insert(b.boardIndex);
+    return owed;
 }
 
-void rememberApplied(const std::string& folder, const std::string& issued) {
-    writeWholeFile(inFolder(folder, kLastAppliedFile), issued + "\n");
-}
-
-bool AppliedDocument::boardsDone() const {
-    const auto& boards = status.boards;
-    const bool failed = std::any_of(boards.begin(), boards.end(), [](const BoardResult& b) {
-        return b.outcome != Outcome::Done && b.outcome != Outcome::Skipped;
-    });
-    const bool reached =
-        std::any_of(boards.begin(), boards.end(), [](const BoardResult& b) { return b.outcome == Outcome::Done; });
-    return !status.refused && !failed && reached;
+std::string officeFileProblem(const std::string& what) {
+    static constexpr std::string_view kCannotOpen = "Cannot open file ";
+    static constexpr std::string_view kCannotCreate = "Cannot create file ";
+    if (what.starts_with(kCannotOpen))
+        return std::string("Не удалось прочитать файл "_cp1251) + fileNameOf(what.substr(kCannotOpen.size()));
+    if (what.starts_with(kCannotCreate))
+        return std::string("Не удалось записать файл "_cp1251) + fileNameOf(what.substr(kCannotCreate.size()));
+    return what;
 }
 
 DocumentStatus refusedDocument(const std::string& issued, const std::string& appliedAt, const std::string& reason) {
@@ -69,9 +81,8 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
         const std::vector<RateProblem> problems = checkAllBoards(state.boardList, table, currencies, makeBackends);
         if (!problems.empty()) {
             // Nothing is written; the boards' refusals are journalled as a write's are.
-            const AllBoardsRun run = checkThenWriteAllBoards(state.boardList, table, currencies,
-                                                             {false, false, JournalAction::Document}, journal,
-                                                             makeBackends, status);
+            const AllBoardsRun run = checkThenWriteAllBoards(state.boardList, table, currencies, kDocumentWrite,
+                                                             journal, makeBackends, status);
             applied.status.refused = true;
             applied.status.problems = problemTexts(run.problems);
             applied.status.boards = run.results;
@@ -82,17 +93,43 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
         for (const auto& r : document.rates) names.push_back(r.name);
         const std::string currencyPath = inFolder(folder, kCurrencyListFile);
         const std::string defaultPath = inFolder(folder, kDefaultRatesFile);
-        // Both encodings are found before either file changes.
-        const TextEncoding defaultEncoding = encodingOf(defaultPath);
-        writeTextFile(currencyPath, joinLinesCrLf(names), state.currencyEncoding);
-        writeTextFile(defaultPath, joinLinesCrLf(ratesLinesFromTable(table, currencies)), defaultEncoding);
+        // Both lists change together or neither does: a currency list without its
+        // rates would put one currency's rates beside another's name.
+        writeWholeFiles({{currencyPath, encodeText(joinLinesCrLf(names), state.currencyEncoding)},
+                         {defaultPath, encodeText(joinLinesCrLf(ratesLinesFromTable(table, currencies)),
+                                                  encodingOf(defaultPath))}});
     } catch (const Error& e) {
-        applied.status = refusedDocument(document.issued, appliedAt, e.what());
+        applied.status = refusedDocument(document.issued, appliedAt, officeFileProblem(e.what()));
         return applied;
     }
-    const AllBoardsRun run = checkThenWriteAllBoards(state.boardList, table, currencies,
-                                                     {false, false, JournalAction::Document}, journal, makeBackends,
-                                                     status);
+    const AllBoardsRun run = checkThenWriteAllBoards(state.boardList, table, currencies, kDocumentWrite, journal,
+                                                     makeBackends, status);
+    applied.status.boards = run.results;
+    applied.journalFailures = run.journalFailures;
+    return applied;
+}
+
+AppliedDocument writeOwedBoards(const RatesDocument& document, const std::set<int>& boards,
+                                const std::string& folder, const std::string& appliedAt, Journal& journal,
+                                const BackendsFactory& makeBackends, StatusLine& status) {
+    AppliedDocument applied;
+    applied.status = {document.issued, appliedAt, false, {}, {}};
+    RatesGrid table;
+    fillTable(table, document);
+    const int currencies = static_cast<int>(document.rates.size());
+    MainWindowState state;
+    try {
+        RatesGrid before;
+        runStartupLoad(state, before, folder);
+    } catch (const Error& e) {
+        for (const int board : boards)
+            applied.status.boards.push_back({board, texts::boardNumberText(board), Outcome::LinkError,
+                                             officeFileProblem(e.what())});
+        return applied;
+    }
+    const AllBoardsRun run = checkThenWriteSomeBoards(state.boardList, boards, table, currencies, kDocumentWrite,
+                                                      journal, makeBackends, status);
+    applied.status.problems = problemTexts(run.problems);
     applied.status.boards = run.results;
     applied.journalFailures = run.journalFailures;
     return applied;

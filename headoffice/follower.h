@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,7 +26,12 @@ enum class FollowEnd {
     NoDocument,          // --once: no document came in time
     ConnectionRefused,   // the broker refused the user, password or access
     SubscriptionRefused, // the broker will not send this office its rates
+    Untrusted,           // the broker's TLS certificate failed verification
+    FolderInUse,         // another follower works in this office folder
 };
+
+// Where a follower keeps the lock that makes it the only one of its office folder.
+inline constexpr const char* kFollowLockFile = ".pelunar-follow.lock";
 
 // What the follower has to say while it runs, for a terminal, a log or a service.
 class FollowReport {
@@ -35,12 +41,13 @@ public:
     virtual void say(const std::string& utf8) = 0;
     // A problem the checks found in a document (Windows-1251), one each.
     virtual void problem(const std::string& text) = 0;
-    // What became of one board, once per board and document.
+    // What became of one board, once per board and document or retry.
     virtual void board(const BoardResult& result) = 0;
 };
 
 // Holds stop requests back while it lives: a frame cut in half leaves a board blank,
-// and the next document may be hours away. The platform's program supplies it.
+// and the next document may be hours away. The platform's program supplies it. Made
+// and ended on the follower's thread, which starts the boards' threads meanwhile.
 class StopHold {
 public:
     virtual ~StopHold() = default;
@@ -57,29 +64,40 @@ struct FollowerOffice {
     std::function<std::string()> now;              // the status document's time
     // Waits, returning early on a stop request; the tests' waits return at once.
     std::function<void(std::chrono::milliseconds)> wait;
+    // The office's clock, in milliseconds since 1970-01-01 UTC: a document issued
+    // further ahead of it than the skew allows is refused. Empty: the system's.
+    std::function<std::int64_t()> clock;
+    // A steady count of time, for the waits and the boards' retries. Empty: the
+    // system's steady clock.
+    std::function<std::chrono::milliseconds()> elapsed;
 };
 
 struct FollowSettings {
     std::string ratesTopic;
     std::string statusTopic;
     std::string brokerName;                        // for the messages
+    std::string clientId;                          // for the messages about a take-over
     bool once = false;
     std::chrono::milliseconds onceWait = std::chrono::seconds(10);
     std::chrono::milliseconds ackWait = std::chrono::seconds(10);
     int longestBackOffSeconds = 30;
+    // How far ahead of the office's clock a document may be issued.
+    std::chrono::minutes maxSkew{5};
+    // The waits before boards that did not take a document are tried again: the
+    // first, doubled each round up to the longest.
+    std::chrono::seconds firstRetry{5};
+    std::chrono::seconds longestRetry{300};
 };
 
-// Takes every rates document that arrives on the transport's subscription and applies
-// the ones newer than the last applied, reporting each as a status document; reconnects
-// with a growing wait when the broker goes away. Returns when a stop is requested, the
-// broker refuses the office, or (once) after the first document or the wait for it.
+// Takes the rates documents that arrive on the transport's subscription and applies
+// the newest of those waiting, when it is newer than the last applied and not dated
+// ahead of the office's clock; reports each as a status document; writes the boards
+// that did not take it again, waiting longer each round, until they do or a newer one
+// comes; reconnects with a growing wait when the broker goes away. The boards are
+// written on a thread of their own while the connection is serviced. Returns when a
+// stop is requested, the broker refuses the office or its certificate fails, another
+// follower has the office folder, or (once) after the first document or the wait.
 FollowEnd followHeadOffice(HeadOfficeTransport& transport, const FollowSettings& settings, FollowerOffice& office,
                            Journal& journal, FollowReport& report);
-
-// One document, as the follower handles it: read, compared with the last applied,
-// applied, remembered, and its status published. Exposed for the tests.
-FollowEnd handleRatesDocument(const std::string& payload, HeadOfficeTransport& transport,
-                              const FollowSettings& settings, FollowerOffice& office, Journal& journal,
-                              FollowReport& report);
 
 } // namespace pelunar

@@ -1,7 +1,10 @@
 #include "headoffice/link_options.h"
 
+#include <algorithm>
+
 #include "platform/error.h"
 #include "platform/file_io.h"
+#include "platform/private_file.h"
 #include "text/decimal_text.h"
 
 namespace pelunar {
@@ -49,9 +52,28 @@ bool isTopicLevel(const std::string& text) {
     return !text.empty() && text.find_first_of("/+#") == std::string::npos && text.find('\0') == std::string::npos;
 }
 
+Parsed<std::vector<std::string>> parseOfficeList(const std::string& utf8) {
+    std::vector<std::string> offices;
+    std::size_t start = utf8.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    for (int line = 1; start <= utf8.size(); ++line) {
+        auto end = utf8.find('\n', start);
+        if (end == std::string::npos) end = utf8.size();
+        std::string id = utf8.substr(start, end - start);
+        start = end + 1;
+        const auto first = id.find_first_not_of(" \t\r");
+        if (first == std::string::npos || id[first] == '#') continue;
+        id = id.substr(first, id.find_last_not_of(" \t\r") + 1 - first);
+        if (!isTopicLevel(id))
+            return {std::nullopt, "line " + decimalText(line) + ": '" + id +
+                                      "' cannot be one level of an MQTT topic (no /, + or #)"};
+        if (std::find(offices.begin(), offices.end(), id) == offices.end()) offices.push_back(std::move(id));
+    }
+    return {std::move(offices), {}};
+}
+
 Parsed<std::string> readPasswordFile(const std::string& path) {
     if (!fileExists(path)) return {std::nullopt, "cannot open " + path};
-    if (othersMayRead(path))
+    if (othersMayAccess(path))
         return {std::nullopt, path + " may be read by others than its owner; make it private (chmod 600)"};
     try {
         std::string text = readWholeFile(path);

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelunar {
 
@@ -41,6 +42,11 @@ struct Parsed {
 Parsed<BrokerAddress> parseBrokerUrl(const std::string& url);
 // True when `text` can be one level of a topic: not empty, no '/', '+', '#' or NUL.
 bool isTopicLevel(const std::string& text);
+// The offices of an office list: one ID a line, blanks around it dropped; blank lines
+// and lines whose first character is '#' are passed over; an ID given again counts
+// once. UTF-8 (a byte order mark is allowed). Each ID must be one level of a topic; the
+// problem names the first line that is not, by its number.
+Parsed<std::vector<std::string>> parseOfficeList(const std::string& utf8);
 // The first line of a password file that only its owner may read; a file others can
 // read is refused, as a password others can read is no secret.
 Parsed<std::string> readPasswordFile(const std::string& path);

@@ -4,8 +4,10 @@
 
 #include "files/office_lists.h"
 #include "files/rates_file.h"
+#include "office/rate_checks.h"
 #include "platform/local_timestamp.h"
 #include "rates/rates_grid.h"
+#include "text/cp1251_literal.h"
 
 namespace pelunar {
 
@@ -26,15 +28,20 @@ std::string issuedNow() {
     }
 }
 
-std::vector<RateText> ratesToPublish(const std::string& folder, const std::optional<std::string>& ratesFile) {
+RatesToSend ratesToPublish(const std::string& folder, const std::optional<std::string>& ratesFile) {
     MainWindowState state;
     RatesGrid table;
     runStartupLoad(state, table, folder);
+    RatesToSend send;
+    if (!state.currencyListRead) {
+        send.problems.push_back(std::string("Нет списка валют: в папке нет файла "_cp1251) + kCurrencyListFile);
+        return send;
+    }
     if (ratesFile) loadRatesFile(*ratesFile, state.Val, table, state.CurrencyCount);
-    std::vector<RateText> rates;
     for (int row = 1; row <= state.CurrencyCount; ++row)
-        rates.push_back({table.cell(kNameColumn, row), table.cell(kBuyColumn, row), table.cell(kSellColumn, row)});
-    return rates;
+        send.rates.push_back({table.cell(kNameColumn, row), table.cell(kBuyColumn, row), table.cell(kSellColumn, row)});
+    for (const auto& p : checkRatesWithoutBoard(table, state.CurrencyCount)) send.problems.push_back(p.text);
+    return send;
 }
 
 Connected connectAndWait(HeadOfficeTransport& transport, std::chrono::milliseconds limit, std::string& reason) {
@@ -46,7 +53,8 @@ Connected connectAndWait(HeadOfficeTransport& transport, std::chrono::millisecon
             return Connected::Unreachable;
         }
         switch (transport.service(std::chrono::milliseconds(100), reason)) {
-        case LinkState::Refused: return Connected::Refused;
+        case LinkState::Refused:
+        case LinkState::Untrusted: return Connected::Refused;
         case LinkState::Lost: return Connected::Unreachable;
         case LinkState::Up:
         case LinkState::SubscriptionRefused: break;

@@ -13,10 +13,18 @@ namespace pelunar {
 // issued after the last one, so two sent within one second must still be told apart.
 std::string issuedNow();
 
+// The rates the head office sends, and what stands against sending them.
+struct RatesToSend {
+    std::vector<RateText> rates;
+    std::vector<std::string> problems; // Windows-1251; none: the rates may go out
+};
+
 // The rates the head office sends from its own folder: the names of valuts.txt with
-// default.txt's rates, or the rates of `ratesFile` over them. Raises Error for a file
-// that cannot be read.
-std::vector<RateText> ratesToPublish(const std::string& folder, const std::optional<std::string>& ratesFile);
+// default.txt's rates, or the rates of `ratesFile` over them; checked as every office
+// would, as far as that needs no board. Without valuts.txt there is nothing to send:
+// the names would be the window's placeholders. Raises Error for a file that cannot be
+// read.
+RatesToSend ratesToPublish(const std::string& folder, const std::optional<std::string>& ratesFile);
 
 // How a connection attempt ended.
 enum class Connected { Online, Refused, Unreachable };

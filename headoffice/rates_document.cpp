@@ -55,6 +55,18 @@ std::string rowRefusal(std::size_t row, std::string_view what) {
     return std::string("Строка "_cp1251) + std::to_string(row + 1) + ": " + std::string(what);
 }
 
+// A line break inside a name would split valuts.txt's line in two and shift every
+// later currency; a tab or any other control character has no place on a board.
+std::optional<unsigned> controlCharacterIn(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return byte;
+    }
+    return std::nullopt;
+}
+
+constexpr const char* kColumnNames[] = {"название", "покупка", "продажа"};
+
 } // namespace
 
 std::optional<std::int64_t> instantOf(std::string_view t) {
@@ -121,6 +133,10 @@ DocumentReading readRatesDocument(std::string_view utf8) {
             if (!text) return {std::nullopt, rowRefusal(row, "текст, которого нет в кодировке Windows-1251"_cp1251)};
             if (text->size() > kMaxDocumentText)
                 return {std::nullopt, rowRefusal(row, "текст длиннее 255 символов"_cp1251)};
+            if (const auto code = controlCharacterIn(*text))
+                return {std::nullopt,
+                        rowRefusal(row, cp1251::fromUtf8(std::string(kColumnNames[i]) + " содержит управляющий символ (код " +
+                                                         std::to_string(*code) + ")"))};
             texts[i] = *text;
         }
         document.rates.push_back({texts[0], texts[1], texts[2]});
@@ -143,6 +159,31 @@ bool isNewerThan(const RatesDocument& document, const std::optional<std::string>
     return !last || document.issuedAt > *last;
 }
 
+DocumentResult DocumentStatus::result() const {
+    if (refused) return DocumentResult::Refused;
+    int took = 0;
+    int failed = 0;
+    for (const auto& b : boards) {
+        if (b.outcome == Outcome::Done) {
+            ++took;
+        } else if (b.outcome != Outcome::Skipped) {
+            ++failed;
+        }
+    }
+    if (took == 0) return DocumentResult::Failed;
+    return failed == 0 ? DocumentResult::Applied : DocumentResult::Partial;
+}
+
+const char* resultWord(DocumentResult result) {
+    switch (result) {
+    case DocumentResult::Applied: return "applied";
+    case DocumentResult::Partial: return "partial";
+    case DocumentResult::Failed: return "failed";
+    case DocumentResult::Refused: return "refused";
+    }
+    return "refused";
+}
+
 std::string statusDocumentJson(const DocumentStatus& status) {
     json problems = json::array();
     for (const auto& p : status.problems) problems.push_back(cp1251::toUtf8(p));
@@ -153,7 +194,7 @@ std::string statusDocumentJson(const DocumentStatus& status) {
                           {"result", cp1251::toUtf8(outcomeWord(b.outcome))}});
     const json document = {{"issued", status.issued},
                            {"applied", status.applied},
-                           {"result", status.refused ? "refused" : "applied"},
+                           {"result", resultWord(status.result())},
                            {"problems", std::move(problems)},
                            {"boards", std::move(boards)}};
     return document.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -46,17 +46,29 @@ std::optional<std::int64_t> instantOf(std::string_view iso8601);
 // office in another time zone than the head office orders documents rightly.
 bool isNewerThan(const RatesDocument& document, const std::optional<std::string>& lastIssued);
 
+// What became of a document at the office, as a whole.
+enum class DocumentResult {
+    Applied, // the lists were written and every stored board took the rates
+    Partial, // the lists were written and some stored boards took them, not all
+    Failed,  // the lists were written but no board took them (or none is stored)
+    Refused, // nothing was written
+};
+// "applied", "partial", "failed", "refused": the status document's words.
+const char* resultWord(DocumentResult result);
+
 // What the office did with a document, as the status document tells the head office.
 struct DocumentStatus {
     std::string issued;  // the document's, as it came (empty when it had none)
-    std::string applied; // when the office dealt with it, ISO 8601 with the offset
+    std::string applied; // when the office dealt with it last, ISO 8601 with the offset
     bool refused = false;
     std::vector<std::string> problems; // Windows-1251
     std::vector<BoardResult> boards;
+
+    DocumentResult result() const;
 };
 
-// {"issued": ..., "applied": ..., "result": "applied"|"refused", "problems": [...],
-//  "boards": [{"board": 1, "label": "1", "result": "выполнено"}, ...]}
+// {"issued": ..., "applied": ..., "result": "applied"|"partial"|"failed"|"refused",
+//  "problems": [...], "boards": [{"board": 1, "label": "1", "result": "выполнено"}, ...]}
 std::string statusDocumentJson(const DocumentStatus& status);
 
 // The document's rows as a rates table of names, buy and sell rates: what the window

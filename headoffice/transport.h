@@ -5,12 +5,20 @@
 
 namespace pelunar {
 
+// A message with the topic it came on or goes to; the payload as the broker holds it.
+struct TopicMessage {
+    std::string topic;
+    std::string payload;
+    bool operator==(const TopicMessage&) const = default;
+};
+
 // What servicing the connection found.
 enum class LinkState {
     Up,                  // connected, or still waiting for the broker's answer
     Lost,                // the connection is gone; connect() again
     Refused,             // the broker refused the connection (user, password, access)
     SubscriptionRefused, // connected, but the broker will not send the office's rates
+    Untrusted,           // the broker's certificate failed verification (TLS): not the broker meant
 };
 
 // What one connection to the broker does for the head office link. The MQTT transport

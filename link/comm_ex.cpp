@@ -1,5 +1,7 @@
 #include "link/comm_ex.h"
 
+#include <algorithm>
+
 #include "link/wire.h"
 
 #include "text/decimal_text.h"
@@ -35,30 +37,52 @@ private:
     BoardStore& store_;
 };
 
-std::int32_t readNumber(BoardStore& store, const std::string& section, const char* name,
-                        std::int32_t fallback) {
-    const auto text = store.readText(section, name);
-    if (!text) return fallback;
-    return parseInt32(*text).value_or(fallback);
-}
+// Reads the board's values, each raising StoreError as the store does, except the
+// values that are about to be replaced: one of those that cannot be read is absent.
+class SectionReader {
+public:
+    SectionReader(BoardStore& store, std::string section, const std::vector<std::string>& replaced)
+        : store_(store), section_(std::move(section)), replaced_(replaced) {}
 
-std::string readString(BoardStore& store, const std::string& section, const char* name) {
-    auto text = store.readText(section, name);
-    if (!text) return {};
-    // A stored text ends at its first zero byte.
-    if (const auto zero = text->find('\0'); zero != std::string::npos) text->resize(zero);
-    return *text;
-}
+    std::optional<std::string> text(const char* name) {
+        try {
+            return store_.readText(section_, name);
+        } catch (const StoreError&) {
+            if (std::find(replaced_.begin(), replaced_.end(), name) == replaced_.end()) throw;
+            return std::nullopt;
+        }
+    }
+    std::int32_t number(const char* name, std::int32_t fallback) {
+        const auto t = text(name);
+        if (!t) return fallback;
+        return parseInt32(*t).value_or(fallback);
+    }
+    std::string string(const char* name) {
+        auto t = text(name);
+        if (!t) return {};
+        // A stored text ends at its first zero byte.
+        if (const auto zero = t->find('\0'); zero != std::string::npos) t->resize(zero);
+        return *t;
+    }
+
+private:
+    BoardStore& store_;
+    std::string section_;
+    const std::vector<std::string>& replaced_;
+};
 
 } // namespace
 
-void TCOMMEX::LoadSettings() {
+void TCOMMEX::LoadSettings() { LoadSettings({}); }
+
+void TCOMMEX::LoadSettings(const std::vector<std::string>& replaced) {
     BuildSection();
     FCommMode = kModeAdapterByDescription;
     FCommName.clear();
     FSerNum.clear();
     FDevAdr = static_cast<std::uint8_t>(FBoardIndex + 1);
     FVerify = false;
+    FStored = false;
     if (!store_.openKey(false)) {
         // A fresh install has no key yet. Leaving the counts at a new link's 0 would
         // blank the board with an empty frame, so take the same defaults as a board
@@ -68,13 +92,33 @@ void TCOMMEX::LoadSettings() {
         return;
     }
     OpenedKey key(store_);
-    FCommMode = readNumber(store_, FSection, "COMMMODE", 0);
-    FDevAdr = static_cast<std::uint8_t>(readNumber(store_, FSection, "DevAdr", 1));
-    FCommName = readString(store_, FSection, "COMMNAME");
-    FSerNum = readString(store_, FSection, "DX_SERNUM");
-    FValCnt = static_cast<std::uint8_t>(readNumber(store_, FSection, "ValCnt", 2));
-    FSignCnt = static_cast<std::uint8_t>(readNumber(store_, FSection, "SignCnt", 4));
-    FVerify = readString(store_, FSection, "Verify") == "1";
+    SectionReader values(store_, FSection, replaced);
+    const auto mode = values.text("COMMMODE");
+    FStored = mode.has_value();
+    FCommMode = mode ? parseInt32(*mode).value_or(0) : 0;
+    FDevAdr = static_cast<std::uint8_t>(values.number("DevAdr", 1));
+    FCommName = values.string("COMMNAME");
+    FSerNum = values.string("DX_SERNUM");
+    FValCnt = static_cast<std::uint8_t>(values.number("ValCnt", 2));
+    FSignCnt = static_cast<std::uint8_t>(values.number("SignCnt", 4));
+    FVerify = values.string("Verify") == "1";
+}
+
+LoadedSettings TCOMMEX::loadedSettings() const {
+    return {FBoardIndex, FCommMode, FDevAdr, FCommName, FSerNum, FValCnt, FSignCnt, FVerify, FStored};
+}
+
+void TCOMMEX::useSettings(const LoadedSettings& s) {
+    FBoardIndex = s.boardIndex;
+    BuildSection();
+    FCommMode = s.commMode;
+    FDevAdr = s.devAdr;
+    FCommName = s.commName;
+    FSerNum = s.serNum;
+    FValCnt = s.valCnt;
+    FSignCnt = s.signCnt;
+    FVerify = s.verify;
+    FStored = s.stored;
 }
 
 bool TCOMMEX::SaveSettings() {
@@ -93,11 +137,16 @@ bool TCOMMEX::SaveSettings() {
     return true;
 }
 
-bool TCOMMEX::UpdateSettings(const std::function<void(TCOMMEX&)>& change) {
+bool TCOMMEX::UpdateSettings(const std::function<void(TCOMMEX&)>& change, const std::vector<std::string>& replaced) {
     const auto hold = store_.holdForUpdate();
-    LoadSettings();
+    LoadSettings(replaced);
     change(*this);
     return SaveSettings();
+}
+
+std::string TCOMMEX::notStoredText() const {
+    if (auto reason = store_.notCreatedReason(); !reason.empty()) return reason;
+    return std::string("Failed to create key ") + kStoreKeyPath;
 }
 
 void TCOMMEX::lookUpAdapterPort(bool bySerial, std::string& portName) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/adapter_bus.h"
 #include "platform/board_store.h"
@@ -28,6 +29,21 @@ inline constexpr const char* kAdapterDescription = "Drovix";
 inline constexpr int kModeAdapterByDescription = 0;
 inline constexpr int kModeAdapterBySerial = 1;
 inline constexpr int kModeNamedPort = 2;
+
+// One board's settings as a single loading found them. A run checks a board and then
+// writes it with these: loading again in between could bring in another program's
+// save, and the board would be written with settings it was never checked against.
+struct LoadedSettings {
+    std::int32_t boardIndex = 0;
+    std::int32_t commMode = 0;
+    std::uint8_t devAdr = 1;
+    std::string commName;
+    std::string serNum;
+    std::uint8_t valCnt = 0;
+    std::uint8_t signCnt = 0;
+    bool verify = false;
+    bool stored = false; // the board's settings were saved at least once
+};
 
 // How an adapter search ended; FSearchText says the same in the user's words.
 enum class AdapterSearch {
@@ -54,13 +70,24 @@ public:
 
     void BuildSection();
     void LoadSettings();
+    // LoadSettings, except that a value named in `replaced` which the store cannot read
+    // (a value of the wrong type) takes its default instead of raising: the caller is
+    // about to store a new one in its place.
+    void LoadSettings(const std::vector<std::string>& replaced);
+    // The settings loaded last, to be used again without loading them anew.
+    LoadedSettings loadedSettings() const;
+    void useSettings(const LoadedSettings& settings);
     // False when the store's key could not be opened or created: nothing was written.
     bool SaveSettings();
     // Loads FBoardIndex's settings, lets `change` alter the fields and saves them, all
     // under one hold of the store, so that two programs changing different settings
     // of a board at once both keep their change. Returns and raises as SaveSettings
     // (and LoadSettings) do.
-    bool UpdateSettings(const std::function<void(TCOMMEX&)>& change);
+    // The values named in `replaced` are ones `change` sets: one the store cannot read
+    // does not stop the update, so a value of the wrong type can be repaired by setting it.
+    bool UpdateSettings(const std::function<void(TCOMMEX&)>& change, const std::vector<std::string>& replaced = {});
+    // Why SaveSettings or UpdateSettings kept nothing, naming the store.
+    std::string notStoredText() const;
     int OpenPort();
     int Open();
     void PutByte(std::uint8_t byte);
@@ -97,6 +124,9 @@ public:
     std::uint8_t FSignCnt = 0;
     // Read every write back and compare ("Verify" in the store, "1" or "0").
     bool FVerify = false;
+    // The loaded board's settings were saved at least once: saving always writes the
+    // connection mode first, so a section without it was never saved by any version.
+    bool FStored = false;
     std::uint8_t FLastByte = 0;
     StatusLine* FStatusBar = nullptr;
     std::int32_t FBoardIndex = 0;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "link/comm_ex_ch.h"
@@ -46,19 +47,7 @@ private:
     std::string prefix_;
 };
 
-// The boards of one line, in list order.
-struct Line {
-    std::string port;
-    std::vector<int> boards;
-};
-
-struct Plan {
-    std::vector<Line> lines;
-    std::vector<int> skipped;
-    std::map<int, BoardShape> shapes;
-    // Boards whose settings could not be read: each fails alone with the store's words.
-    std::map<int, std::string> unreadable;
-};
+using Line = OfficePlan::Line;
 
 // Which line each stored board is on, as its settings lead to it.
 std::string lineOf(TCOMMEX& link) {
@@ -67,26 +56,31 @@ std::string lineOf(TCOMMEX& link) {
     return "?" + std::to_string(link.FBoardIndex);
 }
 
-Plan planBoards(const std::vector<std::string>& labels, PlatformBackends& backends) {
+// Every board's settings, loaded once: the run uses these and loads none again.
+// `only`: the boards to plan; the others are left out altogether (null: every board).
+OfficePlan planOffice(const std::vector<std::string>& labels, PlatformBackends& backends,
+                      const std::set<int>* only) {
     TCOMMEXCH link(*backends.serial, *backends.adapters, *backends.store);
-    Plan plan;
+    OfficePlan plan;
+    plan.labels = labels;
+    plan.settingsStore = backends.store->location();
     for (int index = 0; index < static_cast<int>(labels.size()); ++index) {
-        BoardShape shape;
+        if (only && only->count(index) == 0) continue;
         std::string port;
         try {
-            shape = boardShape(link, *backends.store, index);
-            if (shape.stored) port = lineOf(link);
+            loadBoardShape(link, index);
+            if (link.FStored) port = lineOf(link);
         } catch (const StoreError& e) {
             // One board's damaged settings must not keep the office's other boards
             // from being written.
             plan.unreadable[index] = e.what();
             continue;
         }
-        if (!shape.stored) {
+        if (!link.FStored) {
             plan.skipped.push_back(index);
             continue;
         }
-        plan.shapes[index] = shape;
+        plan.settings[index] = link.loadedSettings();
         const auto line = std::find_if(plan.lines.begin(), plan.lines.end(), [&](const Line& l) { return l.port == port; });
         if (line != plan.lines.end()) {
             line->boards.push_back(index);
@@ -107,8 +101,8 @@ struct Collector {
         const std::lock_guard lock(mutex);
         failures.push_back(outcome.reason);
     }
-    AllBoardsRun finish(std::vector<RateProblem> problems = {}) {
-        return {std::move(problems), std::move(results), std::move(failures)};
+    AllBoardsRun finish(std::vector<RateProblem> problems, std::string settingsStore) {
+        return {std::move(problems), std::move(results), std::move(failures), std::move(settingsStore)};
     }
 
     std::vector<BoardResult> results;
@@ -116,7 +110,7 @@ struct Collector {
     std::mutex mutex;
 };
 
-void journalSkipped(const Plan& plan, Collector& collected, Journal& journal, JournalAction action) {
+void journalSkipped(const OfficePlan& plan, Collector& collected, Journal& journal, JournalAction action) {
     for (const int index : plan.skipped) {
         BoardResult& r = collected.results[static_cast<std::size_t>(index)];
         r.outcome = Outcome::Skipped;
@@ -134,9 +128,10 @@ void journalSkipped(const Plan& plan, Collector& collected, Journal& journal, Jo
 // Runs `work` for every line in a thread of its own, with its own platform, link and
 // status line, and waits for all of them. A failure that escapes a line's work ends
 // that line's boards, never the program.
-void runLines(const Plan& plan, const BackendsFactory& makeBackends, StatusLine& status, Collector& collected,
+void runLines(const OfficePlan& plan, const BackendsFactory& makeBackends, StatusLine& status, Collector& collected,
               const std::function<void(const Line&, TCOMMEXCH&, BoardStatus&)>& work,
-              const std::function<void(std::size_t line)>& lineGaveUp = {}) {
+              const std::function<void(std::size_t line)>& lineGaveUp = {},
+              const TCOMMEX::InterruptionCheck& interruption = {}) {
     SharedStatus shared(status);
     std::vector<std::thread> threads;
     for (std::size_t n = 0; n < plan.lines.size(); ++n) {
@@ -147,6 +142,7 @@ void runLines(const Plan& plan, const BackendsFactory& makeBackends, StatusLine&
                 BoardStatus lineStatus(shared);
                 TCOMMEXCH link(*backends.serial, *backends.adapters, *backends.store);
                 link.FStatusBar = &lineStatus;
+                if (interruption) link.setInterruptionCheck(interruption);
                 work(line, link, lineStatus);
             } catch (const std::exception& e) {
                 for (const int index : line.boards) {
@@ -244,66 +240,114 @@ bool AllBoardsRun::allDone() const {
 
 namespace {
 
-// The problems of every stored board, each text once.
-std::vector<RateProblem> problemsOf(const Plan& plan, const RatesTable& table, int tableCurrencies) {
+// The problems of every stored board, each finding once with the boards it concerns.
+std::vector<RateProblem> problemsOf(const OfficePlan& plan, const RatesTable& table, int tableCurrencies) {
     std::vector<RateProblem> problems;
-    for (const auto& [index, shape] : plan.shapes) {
-        for (auto& p : checkRates(table, tableCurrencies, shape)) {
-            const bool known = std::any_of(problems.begin(), problems.end(),
-                                           [&](const RateProblem& q) { return q.text == p.text; });
-            if (!known) problems.push_back(std::move(p));
-        }
+    std::vector<BoardAddress> addresses;
+    for (const auto& [index, settings] : plan.settings) {
+        mergeProblems(problems, checkRates(table, tableCurrencies, shapeOf(settings)));
+        const auto line = std::find_if(plan.lines.begin(), plan.lines.end(), [index = index](const Line& l) {
+            return std::find(l.boards.begin(), l.boards.end(), index) != l.boards.end();
+        });
+        addresses.push_back({index, line->port, settings.devAdr});
     }
+    mergeProblems(problems, sharedAddresses(addresses));
     return problems;
+}
+
+// The first problem that names the board, or none.
+const RateProblem* problemOf(const std::vector<RateProblem>& problems, int board) {
+    for (const auto& p : problems)
+        if (std::find(p.boards.begin(), p.boards.end(), board) != p.boards.end()) return &p;
+    return nullptr;
 }
 
 } // namespace
 
+OfficePlan checkOffice(const std::vector<std::string>& labels, const RatesTable& table, int tableCurrencies,
+                       const BackendsFactory& makeBackends, const std::set<int>* only) {
+    PlatformBackends planning = makeBackends();
+    OfficePlan plan = planOffice(labels, planning, only);
+    plan.problems = problemsOf(plan, table, tableCurrencies);
+    return plan;
+}
+
 std::vector<RateProblem> checkAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
                                         int tableCurrencies, const BackendsFactory& makeBackends) {
-    PlatformBackends planning = makeBackends();
-    return problemsOf(planBoards(labels, planning), table, tableCurrencies);
+    return checkOffice(labels, table, tableCurrencies, makeBackends).problems;
 }
 
 AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
                                      int tableCurrencies, const WriteOptions& options, Journal& journal,
                                      const BackendsFactory& makeBackends, StatusLine& status) {
-    PlatformBackends planning = makeBackends();
-    const Plan plan = planBoards(labels, planning);
-    Collector collected(labels);
+    return writeCheckedOffice(checkOffice(labels, table, tableCurrencies, makeBackends), table, options, journal,
+                              makeBackends, status);
+}
+
+AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const RatesTable& table, const WriteOptions& options,
+                                Journal& journal, const BackendsFactory& makeBackends, StatusLine& status) {
+    Collector collected(plan.labels);
     journalSkipped(plan, collected, journal, options.journalAs);
 
-    std::vector<RateProblem> problems = problemsOf(plan, table, tableCurrencies);
-    if (!problems.empty() && !options.force) {
-        for (const auto& [index, shape] : plan.shapes) {
+    // The boards the checks stop: every one, or with skipRefused those the problems name.
+    std::map<int, bool> refused;
+    if (!plan.problems.empty() && !options.force) {
+        for (const auto& [index, settings] : plan.settings) {
+            const RateProblem* own = problemOf(plan.problems, index);
+            if (options.skipRefused && own == nullptr) continue;
+            refused[index] = true;
             BoardResult& r = collected.results[static_cast<std::size_t>(index)];
             r.outcome = Outcome::Refused;
-            r.detail = problems.front().text;
+            r.detail = (own != nullptr ? own : &plan.problems.front())->text;
             collected.journalled(journal.append({index, r.label, {}, options.journalAs, Outcome::Refused,
-                                                 journalRates(table, shape.currencies)}));
+                                                 journalRates(table, settings.valCnt, settings.signCnt)}));
         }
-        return collected.finish(std::move(problems));
+        if (!options.skipRefused) return collected.finish(plan.problems, plan.settingsStore);
     }
 
-    runLines(plan, makeBackends, status, collected, [&](const Line& line, TCOMMEXCH& link, BoardStatus& lineStatus) {
-        for (const int index : line.boards) {
-            BoardResult& r = collected.results[static_cast<std::size_t>(index)];
-            lineStatus.setBoard(index, r.label);
-            AppendOutcome journalled;
-            r = writeCheckedBoard(link, index, r.label, table, options, journal, linkErrorTo(lineStatus), journalled);
-            collected.journalled(journalled);
-        }
-    });
-    return collected.finish(std::move(problems));
+    runLines(
+        plan, makeBackends, status, collected,
+        [&](const Line& line, TCOMMEXCH& link, BoardStatus& lineStatus) {
+            for (const int index : line.boards) {
+                if (refused.count(index) != 0) continue;
+                BoardResult& r = collected.results[static_cast<std::size_t>(index)];
+                const LoadedSettings& settings = plan.settings.at(index);
+                link.useSettings(settings);
+                if (link.interrupted()) {
+                    // Asked to stop: the boards not reached are told apart from the
+                    // ones that failed. No port was opened for them.
+                    r.outcome = Outcome::Interrupted;
+                    collected.journalled(journal.append({index, r.label, {}, options.journalAs,
+                                                         Outcome::Interrupted,
+                                                         journalRates(table, settings.valCnt, settings.signCnt)}));
+                    continue;
+                }
+                lineStatus.setBoard(index, r.label);
+                AppendOutcome journalled;
+                r = writeCheckedBoard(link, r.label, table, options, journal, linkErrorTo(lineStatus), journalled);
+                collected.journalled(journalled);
+            }
+        },
+        {}, options.interruption);
+    return collected.finish(plan.problems, plan.settingsStore);
+}
+
+AllBoardsRun checkThenWriteSomeBoards(const std::vector<std::string>& labels, const std::set<int>& boards,
+                                      const RatesTable& table, int tableCurrencies, const WriteOptions& options,
+                                      Journal& journal, const BackendsFactory& makeBackends, StatusLine& status) {
+    AllBoardsRun run = writeCheckedOffice(checkOffice(labels, table, tableCurrencies, makeBackends, &boards), table,
+                                          options, journal, makeBackends, status);
+    std::erase_if(run.results, [&](const BoardResult& r) { return boards.count(r.boardIndex) == 0; });
+    return run;
 }
 
 AllBoardsRun setClockOfAllBoards(const std::vector<std::string>& labels, Journal& journal,
                                  const BackendsFactory& makeBackends, StatusLine& status) {
     PlatformBackends planning = makeBackends();
-    const Plan plan = planBoards(labels, planning);
+    const OfficePlan plan = planOffice(labels, planning, nullptr);
     Collector collected(labels);
     journalSkipped(plan, collected, journal, JournalAction::Clock);
-    if (plan.lines.empty()) return collected.finish();
+    if (plan.lines.empty()) return collected.finish({}, plan.settingsStore);
 
     SecondGate gate(plan.lines.size());
     std::thread releaser([&] { gate.release(*planning.clock); });
@@ -323,7 +367,7 @@ AllBoardsRun setClockOfAllBoards(const std::vector<std::string>& labels, Journal
     };
     runLines(plan, makeBackends, status, collected, work, [&gate](std::size_t n) { gate.stayAway(n); });
     releaser.join();
-    return collected.finish();
+    return collected.finish({}, plan.settingsStore);
 }
 
 } // namespace pelunar

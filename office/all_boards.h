@@ -1,5 +1,7 @@
 #pragma once
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,22 +20,56 @@ struct AllBoardsRun {
     std::vector<RateProblem> problems; // the checks' findings (writing only)
     std::vector<BoardResult> results;
     std::vector<std::string> journalFailures;
+    std::string settingsStore; // where the boards' settings were looked for
 
     bool allDone() const;
 };
 
-// Writes the table to every board of the list (`labels`: the board list's entries,
-// index = position) whose settings are stored; the others are Skipped. Before any
-// write, the rows each board will be sent are checked: with problems and no `force`,
-// nothing is written and every stored board is Refused. Boards on one line are
+// The office as one run sees it: the board list (`labels`: its entries, index =
+// position) with every board's settings loaded once, the lines the boards are on, and
+// what the checks found. The run checks and writes each board with these settings,
+// whatever another program saves meanwhile.
+struct OfficePlan {
+    struct Line {
+        std::string port;
+        std::vector<int> boards; // in list order
+    };
+    std::vector<std::string> labels;
+    std::vector<Line> lines;
+    std::vector<int> skipped;                    // never set up
+    std::map<int, LoadedSettings> settings;      // every stored board's
+    std::map<int, std::string> unreadable;       // boards whose settings could not be read: the store's words
+    std::vector<RateProblem> problems;           // the checks' findings, each once, naming its boards
+    std::string settingsStore;
+};
+
+// Loads every board's settings and checks the rows each stored board will be sent,
+// and that no two of them share a line and an address; nothing is written. `only`:
+// the boards to plan (indices from 0); the others are left out altogether (null: all).
+OfficePlan checkOffice(const std::vector<std::string>& labels, const RatesTable& table, int tableCurrencies,
+                       const BackendsFactory& makeBackends, const std::set<int>* only = nullptr);
+
+// Writes the table to every stored board of a checked plan; the others are Skipped.
+// With problems and no `force`, nothing is written and every stored board is Refused,
+// or with `skipRefused` only the boards the problems name. Boards on one line are
 // written one after another, the lines in parallel. Status texts go to `status`, one
-// at a time, each naming its board.
+// at a time, each naming its board. A stop request ends the run: boards not reached,
+// and one whose exchange it cut short, are Interrupted.
+AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const RatesTable& table, const WriteOptions& options,
+                                Journal& journal, const BackendsFactory& makeBackends, StatusLine& status);
+
+// checkOffice, then writeCheckedOffice.
 AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
                                      int tableCurrencies, const WriteOptions& options, Journal& journal,
                                      const BackendsFactory& makeBackends, StatusLine& status);
 
-// The checks of checkThenWriteAllBoards alone: the problems of every stored board of
-// the list, each text once; nothing is written.
+// checkThenWriteAllBoards for the listed boards of the list alone (indices from 0):
+// the others are neither written nor journalled, and have no result.
+AllBoardsRun checkThenWriteSomeBoards(const std::vector<std::string>& labels, const std::set<int>& boards,
+                                      const RatesTable& table, int tableCurrencies, const WriteOptions& options,
+                                      Journal& journal, const BackendsFactory& makeBackends, StatusLine& status);
+
+// The problems of checkOffice alone.
 std::vector<RateProblem> checkAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
                                         int tableCurrencies, const BackendsFactory& makeBackends);
 

@@ -1,9 +1,9 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/board_store.h"
 #include "link/comm_ex_ch.h"
 #include "office/journal.h"
 #include "office/outcome.h"
@@ -18,14 +18,19 @@ struct WriteOptions {
     // How the journal names the exchange: a write asked for here, or a document from
     // the head office that the follower applies.
     JournalAction journalAs = JournalAction::Write;
+    // All boards: write the boards the checks found nothing wrong with and refuse the
+    // others, instead of refusing every board.
+    bool skipRefused = false;
+    // All boards: whether a stop has been asked for, for the links of the lines; the
+    // platform's stop requests when empty.
+    TCOMMEX::InterruptionCheck interruption = {};
 };
 
-// True when board `boardIndex`'s settings were ever saved. Raises StoreError like
-// loading the settings does.
-bool boardSettingsStored(BoardStore& store, int boardIndex);
-
-// The board's settings as the checks see them; loads them into the link.
-BoardShape boardShape(TCOMMEXCH& link, BoardStore& store, int boardIndex);
+// Loads board `boardIndex`'s settings into the link, once for the whole write, and
+// gives them as the checks see them.
+BoardShape loadBoardShape(TCOMMEX& link, int boardIndex);
+// The settings the link holds, as the checks see them.
+BoardShape shapeOf(const LoadedSettings& settings);
 
 // A write of one board from the checks to the journal line.
 struct BoardWrite {
@@ -34,16 +39,22 @@ struct BoardWrite {
     AppendOutcome journal;             // the journal line; a failure is for the caller to report
 };
 
-// Checks the rows the board will be sent and, when nothing is wrong or `force` is set,
-// writes them (with verify where set or asked) and appends the journal line. A
-// refusal is journalled too. `store` is the store the link reads its settings from.
-BoardWrite checkThenWriteBoard(TCOMMEXCH& link, BoardStore& store, int boardIndex, const std::string& label,
-                               const RatesTable& table, int tableCurrencies, const WriteOptions& options,
-                               Journal& journal, const LinkErrorReport& reportLinkError);
+// Told the problems the checks found before anything is written (a window asks, a
+// command prints them); true when the write is to go on all the same.
+using ProblemsAnswer = std::function<bool(const std::vector<RateProblem>&)>;
 
-// Writes one board whose checks are done, and journals it: the part of a write that
-// is the same for one board and for all of them.
-BoardResult writeCheckedBoard(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table, const WriteOptions& options, Journal& journal,
-                              const LinkErrorReport& reportLinkError, AppendOutcome& journalled);
+// Loads the board's settings once, checks the rows the board will be sent and, when
+// nothing is wrong, or `answer` says to go on, or `force` is set, writes them with the
+// same settings (with verify where set or asked) and appends the one journal line of
+// the outcome. A refusal is journalled too.
+BoardWrite checkThenWriteBoard(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
+                               int tableCurrencies, const WriteOptions& options, Journal& journal,
+                               const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer = {});
+
+// Writes one board whose checks are done, with the settings the link holds, and
+// journals it: the part of a write that is the same for one board and for all of them.
+BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const RatesTable& table,
+                              const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
+                              AppendOutcome& journalled);
 
 } // namespace pelunar

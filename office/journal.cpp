@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "protocol/rate_layout.h"
 #include "rates/rates_grid.h"
 #include "text/cp1251.h"
 #include "text/cp1251_literal.h"
@@ -34,6 +35,17 @@ std::string csvField(const std::string& utf8) {
     }
     out += '"';
     return out;
+}
+
+std::string inFolder(const std::string& folder, const char* name) {
+    return folder.empty() ? std::string(name) : folder + "/" + name;
+}
+
+// A value laid out in its positions, or read back from them, ends in the blanks that
+// fill them; the journal shows the rate.
+std::string withoutFillingBlanks(const std::string& text) {
+    const auto end = text.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 std::string twoDigits(int v) {
@@ -77,22 +89,56 @@ std::string journalLine(const LocalTimestamp& time, const JournalEntry& entry) {
     return line + "\n";
 }
 
-std::vector<RateText> journalRates(const RatesTable& table, int currencies) {
+std::vector<RateText> journalRates(const RatesTable& table, int currencies, int positions) {
     std::vector<RateText> rates;
+    // The frame's own layout, so that the journal says what the board got.
+    const auto sent = [&](int column, int row) {
+        return withoutFillingBlanks(layoutField(table.cell(column, row), positions));
+    };
     for (int row = 1; row <= currencies; ++row)
-        rates.push_back({table.cell(kNameColumn, row), table.cell(kBuyColumn, row), table.cell(kSellColumn, row)});
+        rates.push_back({table.cell(kNameColumn, row), sent(kBuyColumn, row), sent(kSellColumn, row)});
     return rates;
 }
 
-Journal::Journal(std::string folder, TimestampSource now)
-    : path_(folder.empty() ? std::string(kJournalFile) : folder + "/" + kJournalFile), now_(std::move(now)) {}
+std::vector<RateText> receivedRates(const RatesTable& table, int values) {
+    std::vector<RateText> rates;
+    for (int row = 1; 2 * (row - 1) < values; ++row) {
+        RateText r{table.cell(kNameColumn, row), withoutFillingBlanks(table.cell(kBuyColumn, row)), {}};
+        if (2 * row <= values) r.sell = withoutFillingBlanks(table.cell(kSellColumn, row));
+        rates.push_back(std::move(r));
+    }
+    return rates;
+}
+
+Journal::Journal(std::string folder, TimestampSource now, JournalFiles files)
+    : path_(inFolder(folder, kJournalFile)), waitingPath_(inFolder(folder, kWaitingJournalFile)), now_(std::move(now)),
+      files_(std::move(files)) {}
 
 AppendOutcome Journal::append(const JournalEntry& entry) {
     const std::string line = journalLine(now_(), entry);
     // Threads of one program take turns here; other programs are kept apart by the
     // single write of each line.
     const std::lock_guard lock(mutex_);
-    return appendLine(path_, journalHeading(), line);
+    return appendAfterWaiting(line);
+}
+
+AppendOutcome Journal::appendAfterWaiting(const std::string& line) {
+    // Lines that waited go first, with this one, in one write.
+    const std::string waiting = files_.take(waitingPath_).value_or(std::string());
+    const AppendOutcome appended = files_.append(path_, journalHeading(), waiting + line);
+    if (appended.appended) return appended;
+    if (!appended.heldByOther) {
+        // A journal that cannot be written at all: this line is reported lost, the
+        // ones that waited go on waiting.
+        if (!waiting.empty()) files_.append(waitingPath_, {}, waiting);
+        return appended;
+    }
+    const AppendOutcome kept = files_.append(waitingPath_, {}, waiting + line);
+    if (!kept.appended) return {false, appended.reason + "; " + kWaitingJournalFile + ": " + kept.reason, true};
+    return {false,
+            std::string("Журнал "_cp1251) + kJournalFile + std::string(" открыт другой программой; строки ждут в "_cp1251) +
+                kWaitingJournalFile,
+            true};
 }
 
 } // namespace pelunar

@@ -1,6 +1,8 @@
 #pragma once
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@
 namespace pelunar {
 
 inline constexpr const char* kJournalFile = "journal.csv";
+// Lines that could not go into the journal while another program held it, in the
+// order they came, until the journal can be appended to again.
+inline constexpr const char* kWaitingJournalFile = "journal.pending.csv";
 
 enum class JournalAction { Write, Read, Clock, Check, Document };
 
@@ -42,24 +47,42 @@ std::string journalHeading();
 // One exchange as a journal line: UTF-8, fields split by ';' and quoted where they
 // must be, CR LF.
 std::string journalLine(const LocalTimestamp& time, const JournalEntry& entry);
-// Rows 1..currencies of the table: what a board that shows that many is sent.
-std::vector<RateText> journalRates(const RatesTable& table, int currencies);
+// Rows 1..currencies of the table as a board that shows that many, each value in
+// `positions` positions, is sent them: cut where its positions cut them, without the
+// blanks that fill them.
+std::vector<RateText> journalRates(const RatesTable& table, int currencies, int positions);
+// The rows a read's reply reached, `values` values in table order (buy, then sell of
+// each row): the texts the board sent, without the blanks that fill their positions.
+std::vector<RateText> receivedRates(const RatesTable& table, int values);
+
+// How the journal reaches its files: the platform's appending, or a test's.
+struct JournalFiles {
+    std::function<AppendOutcome(const std::string& path, std::string_view heading, std::string_view line)> append =
+        appendLine;
+    std::function<std::optional<std::string>(const std::string& path)> take = takeFile;
+};
 
 // The office's journal: journal.csv in the office folder, shared by the window, a
 // cron job and the head-office follower. Appending is safe from several threads and
 // several programs at once.
 class Journal {
 public:
-    explicit Journal(std::string folder = {}, TimestampSource now = localTimestampNow);
+    explicit Journal(std::string folder = {}, TimestampSource now = localTimestampNow, JournalFiles files = {});
 
     // Never throws: a journal that cannot be written is reported by the caller and
-    // the exchanges go on.
+    // the exchanges go on. While another program holds the journal (a spreadsheet on
+    // Windows opens it without sharing), lines wait in journal.pending.csv beside it,
+    // and go into the journal, in order, before the next line that finds it free.
     AppendOutcome append(const JournalEntry& entry);
     const std::string& path() const { return path_; }
 
 private:
+    AppendOutcome appendAfterWaiting(const std::string& line);
+
     std::string path_;
+    std::string waitingPath_;
     TimestampSource now_;
+    JournalFiles files_;
     std::mutex mutex_;
 };
 

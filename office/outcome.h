@@ -14,6 +14,8 @@ enum class Outcome {
     Mismatch,  // не совпадает: the board holds other rates than were written
     Refused,   // отклонено: the checks stopped the write
     Skipped,   // пропущено: the board was never set up
+    Interrupted, // прервано: a stop request came before the board was reached, or cut
+                 // its exchange short
 };
 
 constexpr std::string_view outcomeWord(Outcome outcome) {
@@ -24,6 +26,7 @@ constexpr std::string_view outcomeWord(Outcome outcome) {
     case Outcome::Mismatch: return "не совпадает"_cp1251;
     case Outcome::Refused: return "отклонено"_cp1251;
     case Outcome::Skipped: return "пропущено"_cp1251;
+    case Outcome::Interrupted: return "прервано"_cp1251;
     }
     return {};
 }

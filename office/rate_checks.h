@@ -7,12 +7,15 @@
 namespace pelunar {
 
 enum class ProblemKind {
-    DoesNotFit,     // the board's positions would drop more than trailing blanks
-    Empty,          // no buy or no sell rate
-    NotANumber,     // anything but digits with at most one point or comma
-    SellBelowBuy,   // the office would buy dearer than it sells
-    NoCurrencies,   // the table holds no currency at all
-    BoardNotSetUp,  // the board's settings were never stored
+    DoesNotFit,       // the board's positions would drop more than trailing blanks
+    Empty,            // no buy or no sell rate
+    NotANumber,       // anything but digits with at most one point
+    DecimalComma,     // digits with a comma: the board's reply could not be read back
+    SellBelowBuy,     // the office would buy dearer than it sells
+    NoCurrencies,     // the table holds no currency at all
+    BoardNotSetUp,    // the board's settings were never stored
+    SharedAddress,    // two boards with one line and one address: one physical board
+    NoName,           // a row without a currency name (only where no board is known)
 };
 
 // One thing wrong with what is about to be written. Row and column follow the rates
@@ -21,8 +24,10 @@ struct RateProblem {
     ProblemKind kind = ProblemKind::Empty;
     int row = 0;
     int column = 0;
-    std::string value; // the cell's text, Windows-1251
-    std::string text;  // what is wrong, in Russian, Windows-1251
+    std::string value;       // the cell's text, Windows-1251
+    std::vector<int> boards; // the boards it concerns (indexes), in list order
+    std::string finding;     // what is wrong, without the boards (Windows-1251)
+    std::string text;        // what is wrong and where, in Russian, Windows-1251
 };
 
 // What the checks need to know of the board being written.
@@ -37,7 +42,27 @@ struct BoardShape {
 // one, then the table and the board as a whole. No problem found: an empty list.
 std::vector<RateProblem> checkRates(const RatesTable& table, int tableCurrencies, const BoardShape& board);
 
-// True when `text` is digits with at most one point or comma, the point not first.
+// The boards that share one line and one address: every group of two or more, as
+// indexes in list order, is one problem. Each board comes with the line it is on.
+struct BoardAddress {
+    int boardIndex = 0;
+    std::string line;
+    int address = 0;
+};
+std::vector<RateProblem> sharedAddresses(const std::vector<BoardAddress>& boards);
+
+// Adds `found` to `problems`, one problem for one finding: a finding already there for
+// other boards names this board as well.
+void mergeProblems(std::vector<RateProblem>& problems, std::vector<RateProblem> found);
+
+// The checks that need no board, for rates on their way to offices whose boards are
+// not known here: every one of the table's rows has a name and both rates, each rate is
+// a decimal number, sell is not below buy, and there is a row at all. No problem found:
+// an empty list.
+std::vector<RateProblem> checkRatesWithoutBoard(const RatesTable& table, int tableCurrencies);
+
+// True when `text` is digits with at most one point, the point not first. A comma is
+// refused: the board's reply could not be read back into the same cells.
 bool isDecimalRate(const std::string& text);
 
 } // namespace pelunar

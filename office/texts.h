@@ -12,18 +12,23 @@ inline constexpr std::string_view kWriteVerified = "Проверено: курс
 
 // "Табло № 3" and its label when the board list gives it another name.
 inline std::string boardName(int boardIndex, const std::string& label = {}) {
-    std::string name = std::string("Табло № "_cp1251) + boardNumberText(boardIndex);
+    std::string name = boardNumberName(boardIndex);
     if (!label.empty() && label != boardNumberText(boardIndex)) name += " (" + label + ")";
     return name;
 }
 
 inline std::string verifyMismatch(int boardIndex) {
-    return std::string("Табло № "_cp1251) + boardNumberText(boardIndex) +
-           std::string(" показывает не то, что записано."_cp1251);
+    return boardNumberName(boardIndex) + std::string(" показывает не то, что записано."_cp1251);
 }
 
 inline std::string verifyNoReply(int boardIndex) {
     return boardName(boardIndex) + std::string(" не ответило при проверке."_cp1251);
+}
+
+// A board of a run whose port did not open, with the system's cause when it gave one:
+// "Табло № 5 (Зал): Ошибка связи. Нет такого устройства."
+inline std::string boardLinkError(int boardIndex, const std::string& label, PortFault fault) {
+    return boardName(boardIndex, label) + ": " + withCause(std::string(kLinkErrorText) + ".", fault, ' ');
 }
 
 } // namespace pelunar::texts

@@ -13,9 +13,9 @@ namespace {
 enum class ReadBack { Equal, Different, Incomplete, NotOpened };
 
 // Asks the board for its rates and compares the payload of its reply with `expected`.
-ReadBack readBack(TCOMMEXCH& link, int boardIndex, const std::string& expected, const ReplyBounds& bounds) {
-    link.FBoardIndex = boardIndex;
-    if (link.OpenBoard() != kOpenOk) {
+ReadBack readBack(TCOMMEXCH& link, const std::string& expected, const ReplyBounds& bounds) {
+    // The settings the write had: the board is compared with what it was sent.
+    if (link.OpenPort() != kOpenOk) {
         link.Close();
         return ReadBack::NotOpened;
     }
@@ -38,20 +38,24 @@ ReadBack readBack(TCOMMEXCH& link, int boardIndex, const std::string& expected, 
 } // namespace
 
 WriteReport writeAndVerify(TCOMMEXCH& link, int boardIndex, const RatesTable& table, bool forceVerify,
-                           const LinkErrorReport& reportLinkError, const ReplyBounds& bounds) {
+                           const LinkErrorReport& reportLinkError, const ReplyBounds& bounds, BoardOpening opening) {
     WriteReport report;
+    // A failure that a stop request caused is no fault of the board or its line.
+    const auto failed = [&link, &report](Outcome outcome) {
+        report.outcome = link.interrupted() ? Outcome::Interrupted : outcome;
+        return report;
+    };
+    if (link.interrupted()) return failed(Outcome::Interrupted);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (WriteRates(link, boardIndex, table, reportLinkError) != ExchangeResult::Done) {
-            report.outcome = Outcome::LinkError;
-            return report;
-        }
-        // The write loaded the board's settings: they say whether to verify, and
-        // what the board was sent.
+        if (WriteRates(link, boardIndex, table, reportLinkError, attempt == 0 ? opening : BoardOpening::AsLoaded) !=
+            ExchangeResult::Done)
+            return failed(Outcome::LinkError);
+        // The write's settings say whether to verify, and what the board was sent.
         if (!forceVerify && !link.FVerify) return report;
         const int positions = link.FSignCnt;
         const int currencies = link.FValCnt;
         const std::string sent = payloadBytes(buildPayloadText(table, currencies, positions), positions * currencies * 2);
-        switch (readBack(link, boardIndex, sent, bounds)) {
+        switch (readBack(link, sent, bounds)) {
         case ReadBack::Equal:
             report.outcome = Outcome::Done;
             report.verified = true;
@@ -59,10 +63,12 @@ WriteReport writeAndVerify(TCOMMEXCH& link, int boardIndex, const RatesTable& ta
             return report;
         case ReadBack::NotOpened:
             if (reportLinkError) reportLinkError();
-            report.outcome = Outcome::LinkError;
-            return report;
+            return failed(Outcome::LinkError);
         case ReadBack::Different: report.outcome = Outcome::Mismatch; break;
-        case ReadBack::Incomplete: report.outcome = Outcome::NoReply; break;
+        case ReadBack::Incomplete:
+            if (link.interrupted()) return failed(Outcome::Interrupted);
+            report.outcome = Outcome::NoReply;
+            break;
         }
     }
     link.showStatus(report.outcome == Outcome::Mismatch ? texts::verifyMismatch(boardIndex)

@@ -20,7 +20,13 @@ struct WriteReport {
 // failure (Mismatch, or NoReply when no complete reply came). The status line ends
 // with the write's report, "..., проверено." after a verified one, or with the
 // failure naming the board.
+//
+// `opening` says where the settings come from for the write; the read-back and a
+// second write always use the ones the first write had, never a later loading. An
+// exchange that a stop request cut short, or that it kept from starting, is
+// Interrupted, whatever else went wrong with it.
 WriteReport writeAndVerify(TCOMMEXCH& link, int boardIndex, const RatesTable& table, bool forceVerify,
-                           const LinkErrorReport& reportLinkError, const ReplyBounds& bounds = {});
+                           const LinkErrorReport& reportLinkError, const ReplyBounds& bounds = {},
+                           BoardOpening opening = BoardOpening::LoadSettings);
 
 } // namespace pelunar

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,12 +10,26 @@ namespace pelunar {
 struct AppendOutcome {
     bool appended = false;
     std::string reason; // the system's words when not appended
+    // Another program holds the file open without sharing it (a spreadsheet on
+    // Windows): it can be appended to again once that program lets it go.
+    bool heldByOther = false;
 };
 
 // Appends `line` to the file at `path` in one write at its end, creating the file when
 // missing. When the file is new or empty, `heading` goes first, in the same write.
 // Several programs may append at once: each line lands whole, and only one of them
 // writes the heading (the one that finds the file empty while holding its lock).
+// A file whose last line was cut short (a full disk) gets the missing line end first,
+// so the new line never merges with the cut one; the cut one stays as it is.
 AppendOutcome appendLine(const std::string& path, std::string_view heading, std::string_view line);
+
+// What goes before a line appended to a file whose last bytes are `tail` (up to two):
+// nothing at the start of a line, else the rest of a CR LF.
+std::string_view missingLineEnd(std::string_view tail);
+
+// The bytes of the file at `path`, taken away: the file is gone afterwards, and a line
+// another program appends meanwhile is either in what is returned or in a new file at
+// `path`. Nothing when there is no such file.
+std::optional<std::string> takeFile(const std::string& path);
 
 } // namespace pelunar

@@ -54,6 +54,13 @@ public:
     // and closeKey of this store go on under the hold. The hold must not outlive the
     // store. Throws StoreError when the store stays locked by another program.
     [[nodiscard]] virtual std::unique_ptr<StoreHold> holdForUpdate() = 0;
+
+    // Where the settings are, as a user would look for them (the settings file, the
+    // registry key); empty when the store cannot say.
+    virtual std::string location() const { return {}; }
+    // Why the last openKey(true) gave false, naming the store, in the system's words;
+    // empty when the store knows no more than that it failed.
+    virtual std::string notCreatedReason() const { return {}; }
 };
 
 } // namespace pelunar

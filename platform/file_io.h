@@ -1,5 +1,7 @@
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pelunar {
 
@@ -14,15 +16,15 @@ std::string readWholeFile(const std::string& path);
 // then renamed over it. Throws Error("Cannot create file <path>") on failure, leaving
 // any earlier file as it was.
 void writeWholeFile(const std::string& path, const std::string& bytes);
+// Replaces several files (path, bytes) together, all of them or none: every new file
+// is written beside its own first, and only then are they moved into place; should a
+// move still fail, the files moved before it get their old bytes back. Throws
+// Error("Cannot create file <path>") naming the file that failed.
+void writeWholeFiles(const std::vector<std::pair<std::string, std::string>>& files);
 
 // True when both paths name one existing folder, however they spell it (a link, a
 // relative path, a trailing separator, another case where the system ignores case).
 // False when either does not exist.
 bool sameFolder(const std::string& a, const std::string& b);
-
-// True when users other than the file's owner may read it: a secret kept there
-// (a password, a private key) is then no secret. POSIX: any group or other permission
-// bit. Windows: false; the file's access list is the user profile's to guard.
-bool othersMayRead(const std::string& path);
 
 } // namespace pelunar

@@ -6,6 +6,7 @@
 #include "presenters/error_guard.h"
 #include "files/office_paths.h"
 #include "files/rates_file.h"
+#include "office/board_read.h"
 #include "office/board_write.h"
 #include "office/texts.h"
 #include "platform/file_io.h"
@@ -265,18 +266,19 @@ void MainPresenter::WriteValClick() {
         view_.finishEditing();
         const int board = chosenBoardIndex();
         const auto report = [this] { reportLinkError(); };
-        WriteOptions options;
+        // Nothing is written until the cashier has answered; the board is written with
+        // the settings its problems were found with.
+        const auto answer = [this](const std::vector<RateProblem>& problems) {
+            view_.setBusy(false);
+            const bool yes = confirmProblems(problems);
+            view_.setBusy(true);
+            return yes;
+        };
         BoardWrite write;
-        for (;;) {
-            {
-                const BusyWhile busy(view_);
-                write = checkThenWriteBoard(link_, store_, board, lineAt(state_.boardList, board), table_, state_.CurrencyCount,
-                                            options, journal_, report);
-            }
-            if (write.result.outcome != Outcome::Refused || options.force) break;
-            // Nothing was written: the cashier decides.
-            if (!confirmProblems(write.problems)) return;
-            options.force = true;
+        {
+            const BusyWhile busy(view_);
+            write = checkThenWriteBoard(link_, board, lineAt(state_.boardList, board), table_, state_.CurrencyCount,
+                                        {}, journal_, report, answer);
         }
         reportJournal(write.journal);
         if (write.result.outcome == Outcome::Mismatch || write.result.outcome == Outcome::NoReply)
@@ -290,16 +292,16 @@ void MainPresenter::WriteAllClick() {
     runGuarded(prompts_, [this] {
         view_.finishEditing();
         WriteOptions options;
-        // The checks first, on this thread: a question needs the window.
-        const auto problems = checkAllBoards(state_.boardList, table_, state_.CurrencyCount, makeBackends_);
-        if (!problems.empty()) {
-            if (!confirmProblems(problems)) return;
+        // The checks first, on this thread: a question needs the window. The boards are
+        // then written with the settings the checks saw.
+        auto plan = std::make_shared<OfficePlan>(checkOffice(state_.boardList, table_, state_.CurrencyCount, makeBackends_));
+        if (!plan->problems.empty()) {
+            if (!confirmProblems(plan->problems)) return;
             options.force = true;
         }
         running_ = true;
         auto run = std::make_shared<AllBoardsRun>();
         auto status = std::make_shared<PostedStatus>(view_);
-        const TextLines boards = state_.boardList;
         const int currencies = state_.CurrencyCount;
         // The table is copied: the cashier may go on typing while the boards are written.
         auto rates = std::make_shared<RatesGrid>();
@@ -308,8 +310,8 @@ void MainPresenter::WriteAllClick() {
                 rates->setCell(column, row, table_.cell(column, row));
         view_.setBusy(true);
         view_.runInBackground(
-            [this, run, status, boards, currencies, rates, options] {
-                *run = checkThenWriteAllBoards(boards, *rates, currencies, options, journal_, makeBackends_, *status);
+            [this, run, status, plan, rates, options] {
+                *run = writeCheckedOffice(*plan, *rates, options, journal_, makeBackends_, *status);
             },
             [this, run] {
                 running_ = false;
@@ -346,15 +348,14 @@ void MainPresenter::Button1Click() {
     runGuarded(prompts_, [this] {
         view_.finishEditing();
         const int board = chosenBoardIndex();
-        ReadOutcome outcome;
+        BoardRead read;
         {
             const BusyWhile busy(view_);
-            outcome = ReadRates(link_, board, table_, [this] { reportLinkError(); });
+            read = readAndJournal(link_, board, lineAt(state_.boardList, board), table_, journal_,
+                                  [this] { reportLinkError(); });
         }
-        journal(board, JournalAction::Read,
-                outcome.result != ExchangeResult::Done ? Outcome::LinkError
-                : outcome.end == ReplyEnd::EndMarker   ? Outcome::Done
-                                                       : Outcome::NoReply);
+        reportJournal(read.journal);
+        const ReadOutcome& outcome = read.read;
         // The status line already says it; a box makes sure a half-read table is not
         // taken for the board's rates.
         if (outcome.result == ExchangeResult::Done && outcome.end != ReplyEnd::EndMarker)

@@ -12,9 +12,15 @@ namespace pelunar {
 namespace {
 
 // Opens the chosen board; on failure releases what the opening held and reports.
-int openChosenBoard(TCOMMEXCH& link, int boardIndex, const LinkErrorReport& reportLinkError) {
-    link.FBoardIndex = boardIndex;
-    const int result = link.OpenBoard();
+int openChosenBoard(TCOMMEXCH& link, int boardIndex, const LinkErrorReport& reportLinkError,
+                    BoardOpening opening = BoardOpening::LoadSettings) {
+    int result;
+    if (opening == BoardOpening::AsLoaded) {
+        result = link.OpenPort();
+    } else {
+        link.FBoardIndex = boardIndex;
+        result = link.OpenBoard();
+    }
     if (result != kOpenOk) {
         link.Close();
         if (reportLinkError) reportLinkError();
@@ -38,8 +44,8 @@ std::string linkErrorText(const TCOMMEX& link) {
 }
 
 ExchangeResult WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table,
-                          const LinkErrorReport& reportLinkError) {
-    if (openChosenBoard(link, boardIndex, reportLinkError) != kOpenOk) return ExchangeResult::OpenFailed;
+                          const LinkErrorReport& reportLinkError, BoardOpening opening) {
+    if (openChosenBoard(link, boardIndex, reportLinkError, opening) != kOpenOk) return ExchangeResult::OpenFailed;
     const int positions = link.FSignCnt;
     const int currencies = link.FValCnt;
     // The whole payload is laid out before the first byte leaves: a board takes a

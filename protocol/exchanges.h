@@ -18,6 +18,11 @@ enum class ExchangeResult {
     WriteFailed, // the line stopped taking bytes; the rest of the frame was not sent
 };
 
+// How an exchange opens its board: with the settings loaded from the store then, as
+// each command of the window does, or with the settings the link holds already, for a
+// run that has checked the board with them.
+enum class BoardOpening { LoadSettings, AsLoaded };
+
 struct ReadOutcome {
     ExchangeResult result = ExchangeResult::OpenFailed;
     ReplyEnd end = ReplyEnd::NoReply;
@@ -36,9 +41,11 @@ std::string linkErrorText(const TCOMMEX& link);
 // A port that does not open ends every exchange the same way: the error report, no
 // frame, no "done" text, and the port released at once if an opening step after the
 // device itself failed, so that no other program finds it locked. A line that stops
-// taking bytes ends it the same way, after the port is closed.
+// taking bytes ends it the same way, after the port is closed. A write opened
+// AsLoaded writes the board whose settings the link holds.
 ExchangeResult WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table,
-                          const LinkErrorReport& reportLinkError);
+                          const LinkErrorReport& reportLinkError,
+                          BoardOpening opening = BoardOpening::LoadSettings);
 
 // The status line ends with "Прием завершен. " only for a complete reply; silence or a
 // cut reply leaves noReplyText / cutReplyText there instead.

@@ -23,11 +23,15 @@ inline std::string boardNumberText(std::int32_t boardIndex) {
     return decimalText(static_cast<std::int64_t>(boardIndex) + 1);
 }
 
+// "Табло № 3": a board as every report names it.
+inline std::string boardNumberName(std::int32_t boardIndex) {
+    return std::string("Табло № "_cp1251) + boardNumberText(boardIndex);
+}
+
 // A read that did not end with the end marker: the table may still show old rates, or
 // new ones only in part, and the cashier has to know.
 inline std::string noReplyText(std::int32_t boardIndex) {
-    return std::string("Табло № "_cp1251) + boardNumberText(boardIndex) +
-           std::string(" не ответило."_cp1251);
+    return boardNumberName(boardIndex) + std::string(" не ответило."_cp1251);
 }
 inline std::string cutReplyText(std::int32_t boardIndex, int valuesReceived) {
     return std::string("Ответ табло № "_cp1251) + boardNumberText(boardIndex) +

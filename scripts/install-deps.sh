@@ -14,7 +14,9 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev                   # the window
   libmosquitto-dev nlohmann-json3-dev  # the head office link of pelunarctl
+  libssl-dev                     # signed rates documents (Ed25519, OpenSSL's EVP)
   fonts-dejavu-core              # Cyrillic glyphs in the window
+  qt6-translations-l10n          # Qt's own dialogs and buttons in Russian
 )
 all_packages=(
   "${run_packages[@]}"
@@ -27,7 +29,9 @@ all_packages=(
   wine wine64                    # the Windows tests
   xdotool imagemagick            # the Win32 window worked and photographed under Xvfb
   nsis                           # the Windows installer
-  dpkg-dev                       # dpkg-shlibdeps: the Debian package's dependencies
+  dpkg-dev                       # dpkg-shlibdeps: the Debian package's dependencies;
+                                 # apt-get source for scripts/mingw-deps.sh
+  make perl                      # scripts/mingw-deps.sh: OpenSSL's build for Windows
   librsvg2-bin                   # rsvg-convert: the PNG icons from the SVG
   lintian desktop-file-utils     # checks of the Debian package and its desktop entry
 )

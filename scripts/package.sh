@@ -19,7 +19,7 @@ echo "== Linux build for the Debian package ($linux_build)"
 cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 targets=(pelunarctl board-sim pelunar_package_files)
-ninja -C "$linux_build" -t targets all | grep -q '^pelunar:' && targets+=(pelunar)
+ninja -C "$linux_build" -t query pelunar >/dev/null 2>&1 && targets+=(pelunar)
 cmake --build "$linux_build" -j2 --target "${targets[@]}"
 (cd "$linux_build" && cpack -G DEB -B "$linux_build/packages" >/dev/null)
 
@@ -27,7 +27,7 @@ echo "== Windows cross build for the installer ($win_build)"
 cmake -S . -B "$win_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELUNAR_GUI=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 targets=(pelunarctl)
-ninja -C "$win_build" -t targets all | grep -q '^pelunar:' && targets+=(pelunar)
+ninja -C "$win_build" -t query pelunar >/dev/null 2>&1 && targets+=(pelunar)
 cmake --build "$win_build" -j2 --target "${targets[@]}"
 (cd "$win_build" && cpack -G NSIS -B "$win_build/packages" >/dev/null)
 

@@ -3,10 +3,15 @@
 #   1. the Debian package: unpacked with dpkg -x, pelunarctl --version run from it, its
 #      files and dependencies checked, the desktop entry validated, lintian without
 #      errors;
-#   2. the Windows installer under wine, in a throwaway prefix: a silent install (twice:
-#      still one install), pelunarctl.exe and pelunar.exe --version from the install
-#      folder, the Start menu entries, then the silent uninstaller: the install folder
-#      and the entries are gone, the office's folder and the registry settings stay.
+#   2. the head office link's service set up as the README says and run
+#      (scripts/test-service-setup.sh, as root);
+#   3. the Windows installer under wine, in a throwaway prefix: silent installs (three:
+#      still one install): the office folder made with the example lists, by default
+#      in the user's Documents, then one given with /OFFICE= that keeps its own lists,
+#      then the last one again, the Start menu entries starting in it (read from the
+#      .lnk files); pelunarctl.exe and pelunar.exe --version from the install folder;
+#      then the silent uninstaller: the install folder and the entries are gone, the
+#      office folders and the registry settings stay.
 # scripts/package.sh builds the packages first (what is built already is reused).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,6 +57,9 @@ if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
     for library in libc6 libstdc++6 libmosquitto1 libqt6widgets6; do
         grep -q "\\b$library\\b" <<<"$depends" || fail "Depends lacks $library"
     done
+    recommends="$(dpkg-deb -f "$deb" Recommends)"
+    echo "  Recommends: $recommends"
+    grep -q '\bqt6-translations-l10n\b' <<<"$recommends" || fail "Recommends lacks qt6-translations-l10n"
     # Its errors fail the test, warnings do not (as root it says so, and goes on).
     lintian_status=0
     lintian --fail-on error "$deb" >"$root.lintian" 2>&1 ||
@@ -61,6 +69,13 @@ if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
     [ "$lintian_status" -eq 0 ] || fail "lintian found errors"
     rm -rf "$root"
     trap - EXIT
+
+    # ------------------------------------------------------------ the service's set-up
+    # The README's steps for pelunar-follow@.service, with the Linux build's programs
+    # (the build scripts/package.sh used).
+    linux_build=build-pkg
+    [ -f build/build.ninja ] && linux_build=build
+    scripts/test-service-setup.sh "$linux_build" || fail "the service set-up failed"
 
     # ------------------------------------------------------------ the Windows installer
     [ "$failures" -eq 0 ] || finish
@@ -72,6 +87,9 @@ echo "== $(basename "$installer") under wine"
 wine_sandbox_cover_serial_devices
 work="$(mktemp -d "${TMPDIR:-/tmp}/pelunar-nsis.XXXXXX")"
 wine_sandbox_prefix "$work/prefix"
+# Wine links the prefix's Documents to the home's: the office folder it gets stays in here.
+export HOME="$work/home"
+mkdir -p "$HOME"
 trap 'wine_sandbox_stop; rm -rf "$work"' EXIT
 timeout 300 wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
@@ -102,15 +120,61 @@ run_wine reg add "$settings_key" /v COMMNAME /t REG_SZ /d COM1 /f
 mkdir -p "$drive_c/office"
 printf 'Доллар США\r\n' >"$drive_c/office/valuts.txt"
 
-echo "-- silent install, twice"
+# The folder a Start menu entry starts in ("Start in"), as Windows names it; empty
+# without one.
+entry_folder() {
+    local entry
+    entry="$(start_menu_entries | grep "/$1\$" | head -n 1)"
+    [ -n "$entry" ] && scripts/lnk-working-dir.pl "$entry"
+}
+# Both entries start in FOLDER, a path here.
+entries_start_in() {
+    local folder entry windows started
+    folder="$(realpath -m "$1")"
+    for entry in PELUNAR.lnk pelunarctl.lnk; do
+        windows="$(entry_folder "$entry")" || true
+        started=
+        if [ -n "$windows" ]; then
+            echo "  $entry starts in $windows"
+            run_wine winepath -u "$windows" || true
+            # The answer without its line end (and a NUL wine may leave).
+            started="$(realpath -m "$(tr -d '\r\0' <"$work/out.crlf")")"
+        fi
+        [ "$started" = "$folder" ] || fail "$entry starts in '${started:-nothing}', not in $folder"
+    done
+}
+
+echo "-- silent install: the office folder by default, the user's Documents\\PELUNAR"
 run_wine "$installer" /S || fail "the installer exited with $?"
-run_wine "$installer" /S || fail "the second install exited with $?"
+default_office=
+for folder in "$drive_c"/users/*/Documents/PELUNAR; do [ -d "$folder" ] && default_office="$folder"; done
+if [ -n "$default_office" ]; then
+    echo "  ${default_office#"$drive_c/"}: $(ls "$default_office" | tr '\n' ' ')"
+    for file in valuts.txt default.txt usetablo.txt; do
+        cmp -s "$default_office/$file" "examples/office/$file" || fail "the default office folder has no example $file"
+    done
+    entries_start_in "$default_office"
+else
+    fail "no office folder Documents\\PELUNAR after a silent install"
+fi
+
+echo "-- silent install again with /OFFICE=C:\\office, an office folder with a list of its own"
+run_wine "$installer" /S '/OFFICE=C:\office' || fail "the second install exited with $?"
+printf 'Доллар США\r\n' | cmp -s - "$drive_c/office/valuts.txt" || fail "the install changed the office's own valuts.txt"
+for file in default.txt usetablo.txt; do
+    cmp -s "$drive_c/office/$file" "examples/office/$file" || fail "the example $file was not put in C:\\office"
+done
+entries_start_in "$drive_c/office"
+
+echo "-- silent install again, the office folder not named: the last one's"
+run_wine "$installer" /S || fail "the third install exited with $?"
+entries_start_in "$drive_c/office"
 [ -f "$install_dir/pelunarctl.exe" ] || fail "no pelunarctl.exe in $install_dir"
 [ -f "$install_dir/Uninstall.exe" ] || fail "no Uninstall.exe in $install_dir"
 installs="$(find "$drive_c" -iname pelunarctl.exe | wc -l)"
-[ "$installs" -eq 1 ] || fail "$installs copies of pelunarctl.exe after two installs"
+[ "$installs" -eq 1 ] || fail "$installs copies of pelunarctl.exe after three installs"
 entries="$(registry "$uninstall_key" | grep -c '\\PELUNAR$' || true)"
-[ "$entries" -eq 1 ] || fail "$entries uninstall entries after two installs"
+[ "$entries" -eq 1 ] || fail "$entries uninstall entries after three installs"
 if [ -d "$install_dir" ]; then ls "$install_dir" | sed 's/^/  | /'; fi
 
 echo "-- pelunarctl.exe --version from the install folder"
@@ -141,6 +205,9 @@ run_wine "$install_dir/Uninstall.exe" /S || fail "the uninstaller exited with $?
 entries="$(registry "$uninstall_key" | grep -c '\\PELUNAR$' || true)"
 [ "$entries" -eq 0 ] || fail "the uninstall entry is left"
 [ -f "$drive_c/office/valuts.txt" ] || fail "the office's valuts.txt went with the program"
+for file in "$drive_c/office/default.txt" ${default_office:+"$default_office/default.txt"}; do
+    [ -f "$file" ] || fail "${file#"$drive_c/"} went with the program"
+done
 registry "$settings_key" /v COMMNAME | grep -q 'COMMNAME.*COM1' ||
     fail "the board settings in $settings_key went with the program"
 finish

@@ -38,21 +38,60 @@ void copyInto(TCOMMEX& link, const BoardSettings& settings) {
 
 } // namespace
 
+namespace {
+
+// The store's names of the values a change sets.
+std::vector<std::string> valueNames(const SettingsChange& c) {
+    std::vector<std::string> names;
+    if (c.mode) names.emplace_back("COMMMODE");
+    if (c.serial) names.emplace_back("DX_SERNUM");
+    if (c.port) names.emplace_back("COMMNAME");
+    if (c.address) names.emplace_back("DevAdr");
+    if (c.currencies) names.emplace_back("ValCnt");
+    if (c.positions) names.emplace_back("SignCnt");
+    if (c.verify) names.emplace_back("Verify");
+    return names;
+}
+
+} // namespace
+
 BoardSettings BoardSettingsService::update(int boardIndex, const std::function<void(BoardSettings&)>& change) {
+    return updateReplacing(boardIndex, change, {});
+}
+
+BoardSettings BoardSettingsService::update(int boardIndex, const SettingsChange& c) {
+    return updateReplacing(
+        boardIndex,
+        [&c](BoardSettings& s) {
+            if (c.mode) s.mode = *c.mode;
+            if (c.serial) s.serial = *c.serial;
+            if (c.port) s.port = *c.port;
+            if (c.address) s.address = *c.address;
+            if (c.currencies) s.currencies = *c.currencies;
+            if (c.positions) s.positions = *c.positions;
+            if (c.verify) s.verify = *c.verify;
+        },
+        valueNames(c));
+}
+
+BoardSettings BoardSettingsService::updateReplacing(int boardIndex, const std::function<void(BoardSettings&)>& change,
+                                                    const std::vector<std::string>& replaced) {
     link_.FBoardIndex = boardIndex;
-    const bool stored = link_.UpdateSettings([&](TCOMMEX&) {
-        BoardSettings settings = current();
-        change(settings);
-        copyInto(link_, settings);
-    });
-    if (!stored) throw SettingsNotStored(std::string("Failed to create key ") + kStoreKeyPath);
+    const bool stored = link_.UpdateSettings(
+        [&](TCOMMEX&) {
+            BoardSettings settings = current();
+            change(settings);
+            copyInto(link_, settings);
+        },
+        replaced);
+    if (!stored) throw SettingsNotStored(link_.notStoredText());
     status_.setText(std::string(texts::kSavedBoard) + texts::boardNumberText(link_.FBoardIndex));
     return current();
 }
 
 void BoardSettingsService::apply(const BoardSettings& settings) {
     copyInto(link_, settings);
-    if (!link_.SaveSettings()) throw SettingsNotStored(std::string("Failed to create key ") + kStoreKeyPath);
+    if (!link_.SaveSettings()) throw SettingsNotStored(link_.notStoredText());
     status_.setText(std::string(texts::kSavedBoard) + texts::boardNumberText(link_.FBoardIndex));
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "link/comm_ex.h"
 #include "link/status_line.h"
@@ -29,6 +31,19 @@ struct BoardSettings {
     bool operator==(const BoardSettings&) const = default;
 };
 
+// Some of a board's settings, to be changed; the others stay as they are stored.
+struct SettingsChange {
+    std::optional<std::int32_t> mode;
+    std::optional<std::string> serial;
+    std::optional<std::string> port;
+    std::optional<int> address;
+    std::optional<int> currencies;
+    std::optional<int> positions;
+    std::optional<bool> verify;
+
+    bool any() const { return mode || serial || port || address || currencies || positions || verify; }
+};
+
 // The one place where a board's settings are shown, applied, checked and searched for:
 // the settings dialog and pelunarctl both come here, so they report in the same words
 // and store the same way. Every report goes to `status`, which may be a line the view
@@ -48,6 +63,10 @@ public:
     // store from the load to the save: two changes made at once by two programs both
     // take effect. Reports and raises as show and apply.
     BoardSettings update(int boardIndex, const std::function<void(BoardSettings&)>& change);
+    // The same for the settings `change` names. A stored value of one of them that
+    // cannot be read (a registry value of the wrong type) does not stop it: the new
+    // value takes its place. Any other unreadable value raises as show does.
+    BoardSettings update(int boardIndex, const SettingsChange& change);
     // Searches the USB bus for the adapter; the link keeps what it found and the
     // search's own text is reported.
     AdapterSearch searchAdapter();
@@ -62,6 +81,9 @@ public:
     BoardSettings current() const;
 
 private:
+    BoardSettings updateReplacing(int boardIndex, const std::function<void(BoardSettings&)>& change,
+                                  const std::vector<std::string>& replaced);
+
     TCOMMEX& link_;
     StatusLine& status_;
 };

@@ -11,7 +11,8 @@ class Prompts;
 class TMainForm;
 
 // Before the QApplication exists: the window is laid out in pixels, so the screen's
-// resolution must not scale it.
+// resolution must not scale it. (The QApplication itself, once made, installs Qt's own
+// Russian translation: the standard dialogs and buttons speak as the program does.)
 void prepareApplication();
 
 // The windows in the order the program creates them: the main window, then the

@@ -1,8 +1,12 @@
 #include "headoffice/mqtt/mqtt_transport.h"
 
 #include <mosquitto.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace pelunar {
@@ -14,6 +18,23 @@ constexpr int kKeepAliveSeconds = 30;
 std::string errorText(int rc) {
     if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
     return mosquitto_strerror(rc);
+}
+
+bool saidAny(const std::vector<std::string>& lines, const char* part) {
+    for (const auto& l : lines)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// The last OpenSSL error the library logged, without its codes: "error:0A000126:SSL
+// routines::unexpected eof while reading" says "unexpected eof while reading".
+std::string lastOpenSslError(const std::vector<std::string>& lines) {
+    for (auto l = lines.rbegin(); l != lines.rend(); ++l) {
+        if (l->find("OpenSSL Error") == std::string::npos) continue;
+        const auto colon = l->rfind(':');
+        return colon == std::string::npos ? *l : l->substr(colon + 1);
+    }
+    return {};
 }
 
 } // namespace
@@ -33,6 +54,13 @@ MqttTransport::MqttTransport(const LinkOptions& options, MqttSession session)
     }
     mosquitto* m = handle_.get();
     mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // The library says why a TLS handshake failed only in its log.
+    mosquitto_log_callback_set(m, [](mosquitto*, void* self, int level, const char* text) {
+        if ((level & MOSQ_LOG_ERR) != 0 && text != nullptr) static_cast<MqttTransport*>(self)->logged_.emplace_back(text);
+    });
+    // The library holds back QoS 1 messages beyond 20 unacknowledged ones; a head office
+    // that publishes to a chain sends them all at once and waits for the answers once.
+    mosquitto_max_inflight_messages_set(m, 0);
     mosquitto_connect_callback_set(m, [](mosquitto*, void* self, int rc) {
         static_cast<MqttTransport*>(self)->connected(rc);
     });
@@ -42,11 +70,19 @@ MqttTransport::MqttTransport(const LinkOptions& options, MqttSession session)
     mosquitto_publish_callback_set(m, [](mosquitto*, void* self, int mid) {
         static_cast<MqttTransport*>(self)->acknowledged_.insert(mid);
     });
-    mosquitto_subscribe_callback_set(m, [](mosquitto*, void* self, int, int count, const int* granted) {
-        static_cast<MqttTransport*>(self)->subscriptionRefused_ = count < 1 || granted[0] > 2;
+    mosquitto_subscribe_callback_set(m, [](mosquitto*, void* self, int mid, int count, const int* granted) {
+        auto* transport = static_cast<MqttTransport*>(self);
+        const bool refused = count < 1 || std::any_of(granted, granted + count, [](int qos) { return qos > 2; });
+        if (transport->watchMid_ == mid) transport->watchGranted_ = !refused;
+        transport->subscriptionRefused_ = refused;
     });
     mosquitto_message_callback_set(m, [](mosquitto*, void* self, const mosquitto_message* message) {
         auto* transport = static_cast<MqttTransport*>(self);
+        if (transport->watching_ && message->topic != nullptr && message->payloadlen > 0) {
+            std::string payload(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen));
+            transport->watched_.push_back({{message->topic, std::move(payload)}, message->retain});
+            return;
+        }
         if (message->topic != nullptr && transport->session_.subscribe == message->topic && message->payloadlen > 0)
             transport->messages_.emplace_back(static_cast<const char*>(message->payload),
                                               static_cast<std::size_t>(message->payloadlen));
@@ -62,6 +98,15 @@ MqttTransport::MqttTransport(const LinkOptions& options, MqttSession session)
             return;
     }
     if (options_.broker.tls) {
+        if (options_.cafile) {
+            // The library only says "invalid arguments" for a CA file it cannot open.
+            std::FILE* file = std::fopen(options_.cafile->c_str(), "rb");
+            if (file == nullptr) {
+                problem_ = "the CA file " + *options_.cafile + " cannot be read: " + std::strerror(errno);
+                return;
+            }
+            std::fclose(file);
+        }
         const char* cafile = options_.cafile ? options_.cafile->c_str() : nullptr;
         const char* capath = options_.cafile ? nullptr : "/etc/ssl/certs";
         if (!check(mosquitto_tls_set(m, cafile, capath, nullptr, nullptr, nullptr), "TLS")) return;
@@ -90,14 +135,61 @@ void MqttTransport::connected(int rc) {
     }
 }
 
+std::optional<std::string> MqttTransport::untrustedCertificate() {
+    // The session is still there when the handshake failed in the loop; when it failed
+    // inside connect, the library's log is all there is.
+    if (auto* ssl = static_cast<SSL*>(mosquitto_ssl_get(handle_.get()))) {
+        const long result = SSL_get_verify_result(ssl);
+        if (result == X509_V_ERR_HOSTNAME_MISMATCH || result == X509_V_ERR_IP_ADDRESS_MISMATCH)
+            return wrongName();
+        if (result != X509_V_OK) return notTrusted(X509_verify_cert_error_string(result));
+    }
+    if (saidAny(logged_, "host name verification failed")) return wrongName();
+    if (saidAny(logged_, "certificate verify failed")) return notTrusted({});
+    return std::nullopt;
+}
+
+std::string MqttTransport::wrongName() const {
+    return "the broker's certificate is for another name than " + options_.broker.host +
+           ": TLS needs the name the certificate was made for";
+}
+
+std::string MqttTransport::notTrusted(const std::string& detail) const {
+    const std::string by = options_.cafile ? "the CA of " + *options_.cafile : "any CA this computer trusts";
+    return "the broker's certificate is not trusted" + (detail.empty() ? "" : " (" + detail + ")") +
+           ": it is not signed by " + by;
+}
+
+std::string MqttTransport::tlsFailure(int rc) {
+    if (saidAny(logged_, "Unable to load CA certificates"))
+        return "the CA file " + options_.cafile.value_or("") + " holds no certificate TLS can use";
+    const std::string said = lastOpenSslError(logged_);
+    if (!online_)
+        return "no TLS at " + options_.broker.name() + ": the other side ended the TLS handshake" +
+               (said.empty() ? "" : " (" + said + ")") + "; is it a plain mqtt:// listener?";
+    return errorText(rc) + (said.empty() ? "" : " (" + said + ")");
+}
+
 bool MqttTransport::connect(std::string& reason) {
     if (!valid()) {
         reason = problem_;
         return false;
     }
+    logged_.clear();
+    untrusted_.reset();
     const int rc = started_ ? mosquitto_reconnect(handle_.get())
                             : mosquitto_connect(handle_.get(), options_.broker.host.c_str(), options_.broker.port,
                                                 kKeepAliveSeconds);
+    if (rc == MOSQ_ERR_TLS) {
+        // A certificate that fails is no network trouble: service() ends the link with it.
+        if ((untrusted_ = untrustedCertificate())) {
+            started_ = true;
+            return true;
+        }
+        reason = tlsFailure(rc);
+        started_ = true;
+        return false;
+    }
     if (rc != MOSQ_ERR_SUCCESS) {
         reason = errorText(rc);
         // A connection that never started cannot be taken up again by reconnect.
@@ -108,14 +200,31 @@ bool MqttTransport::connect(std::string& reason) {
 }
 
 LinkState MqttTransport::service(std::chrono::milliseconds wait, std::string& reason) {
+    if (untrusted_) {
+        reason = *untrusted_;
+        return LinkState::Untrusted;
+    }
     const int rc = mosquitto_loop(handle_.get(), static_cast<int>(wait.count()), 1);
     // A refusal ends the connection too; the broker's answer says more.
     if (refusal_) {
         reason = *refusal_;
         return LinkState::Refused;
     }
+    if (rc == MOSQ_ERR_TLS) {
+        if ((untrusted_ = untrustedCertificate())) {
+            reason = *untrusted_;
+            online_ = false;
+            return LinkState::Untrusted;
+        }
+        reason = tlsFailure(rc);
+        online_ = false;
+        return LinkState::Lost;
+    }
     if (rc != MOSQ_ERR_SUCCESS) {
         reason = errorText(rc);
+        // Ended by the other side before the broker ever answered: over TLS, that is
+        // a handshake a plain listener gave up on.
+        if (options_.broker.tls && !online_ && !lastOpenSslError(logged_).empty()) reason = tlsFailure(rc);
         online_ = false;
         return LinkState::Lost;
     }
@@ -148,6 +257,88 @@ bool MqttTransport::publish(const std::string& topic, const std::string& payload
         if (service(std::chrono::milliseconds(100), reason) != LinkState::Up) return false;
     }
     return true;
+}
+
+std::vector<bool> MqttTransport::publishAll(const std::vector<TopicMessage>& messages,
+                                            std::chrono::milliseconds limit, std::string& reason) {
+    std::vector<bool> acknowledged(messages.size(), false);
+    std::vector<std::optional<int>> mids(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        int mid = 0;
+        const auto& [topic, payload] = messages[i];
+        const int rc = mosquitto_publish(handle_.get(), &mid, topic.c_str(), static_cast<int>(payload.size()),
+                                         payload.data(), 1, true);
+        if (rc == MOSQ_ERR_SUCCESS)
+            mids[i] = mid;
+        else
+            reason = errorText(rc);
+    }
+    const auto waiting = [&] {
+        return std::any_of(mids.begin(), mids.end(), [&](const auto& mid) { return mid && !acknowledged_.count(*mid); });
+    };
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (waiting()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            reason = "no answer from the broker in time";
+            break;
+        }
+        if (service(std::chrono::milliseconds(100), reason) != LinkState::Up) break;
+    }
+    for (std::size_t i = 0; i < messages.size(); ++i) acknowledged[i] = mids[i] && acknowledged_.count(*mids[i]) != 0;
+    for (const auto& mid : mids)
+        if (mid) acknowledged_.erase(*mid);
+    return acknowledged;
+}
+
+bool MqttTransport::watch(const std::vector<std::string>& patterns, std::string& reason) {
+    std::vector<char*> topics;
+    for (const auto& p : patterns) topics.push_back(const_cast<char*>(p.c_str()));
+    int mid = 0;
+    const int rc =
+        mosquitto_subscribe_multiple(handle_.get(), &mid, static_cast<int>(topics.size()), topics.data(), 1, 0, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        reason = errorText(rc);
+        return false;
+    }
+    watchMid_ = mid;
+    watchGranted_ = false;
+    watching_ = true;
+    return true;
+}
+
+std::optional<WatchedMessage> MqttTransport::nextWatched() {
+    if (watched_.empty()) return std::nullopt;
+    WatchedMessage message = std::move(watched_.front());
+    watched_.pop_front();
+    return message;
+}
+
+Collected MqttTransport::collectRetained(const std::vector<std::string>& patterns, std::chrono::milliseconds quiet,
+                                         std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    Collected result;
+    if (!watch(patterns, result.reason)) {
+        result.end = LinkState::Lost;
+        return result;
+    }
+    const auto end = Clock::now() + limit;
+    // The broker sends what it kept right after granting the subscription: the quiet
+    // time runs from then, and again from each retained message.
+    std::optional<Clock::time_point> lastRetained;
+    for (;;) {
+        while (auto m = nextWatched()) {
+            if (m->retained) lastRetained = Clock::now();
+            result.messages.push_back(std::move(m->message));
+        }
+        const auto now = Clock::now();
+        if (watchGranted_ && !lastRetained) lastRetained = now;
+        if (now >= end || (watchGranted_ && now - *lastRetained >= quiet)) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+        result.end = service(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(50)), result.reason);
+        if (result.end != LinkState::Up) break;
+    }
+    result.subscribed = watchGranted_;
+    return result;
 }
 
 void MqttTransport::disconnect() {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "headoffice/link_options.h"
 #include "headoffice/transport.h"
@@ -30,6 +31,22 @@ public:
     MqttLibrary& operator=(const MqttLibrary&) = delete;
 };
 
+// A message on a watched pattern; `retained`: one the broker kept from before, not one
+// sent just now.
+struct WatchedMessage {
+    TopicMessage message;
+    bool retained = false;
+};
+
+// What collectRetained() gathered, and how the connection stood when it ended: Up when
+// the broker went quiet or the time was up, else why it ended sooner.
+struct Collected {
+    std::vector<TopicMessage> messages; // in the order they came
+    LinkState end = LinkState::Up;
+    std::string reason;
+    bool subscribed = false; // the broker granted every subscription
+};
+
 // The head office link over MQTT 3.1.1 (libmosquitto). The callbacks run inside
 // service(), on the caller's thread.
 class MqttTransport : public HeadOfficeTransport {
@@ -52,12 +69,39 @@ public:
                  std::string& reason) override;
     void disconnect() override;
 
+    // The head office's side, on a connection that is online.
+    // Publishes every message retained at QoS 1, all of them before waiting for any
+    // answer, then services the connection until the broker has acknowledged each, the
+    // connection ends or `limit` passes. For each message, whether it was acknowledged;
+    // `reason` says why one was not.
+    std::vector<bool> publishAll(const std::vector<TopicMessage>& messages, std::chrono::milliseconds limit,
+                                 std::string& reason);
+    // Subscribes to every pattern (MQTT wildcards allowed) at QoS 1; what comes on them
+    // is handed over by nextWatched(), each message with its topic (an empty payload is
+    // a retained message being cleared: passed over). False with the reason when the
+    // request could not be sent.
+    bool watch(const std::vector<std::string>& patterns, std::string& reason);
+    // Whether the broker has granted the subscriptions of watch().
+    bool watchGranted() const { return watchGranted_; }
+    // The next message that came on the watched patterns, oldest first.
+    std::optional<WatchedMessage> nextWatched();
+    // watch(), then gathers what comes: until `quiet` went by without a retained message
+    // once the broker granted the subscriptions, and for at most `limit` in all.
+    Collected collectRetained(const std::vector<std::string>& patterns, std::chrono::milliseconds quiet,
+                              std::chrono::milliseconds limit);
+
 private:
     struct Destroy {
         void operator()(mosquitto* client) const;
     };
     void connected(int rc);
     bool check(int rc, const char* what);
+    // Why the broker's certificate failed verification, when it did.
+    std::optional<std::string> untrustedCertificate();
+    std::string wrongName() const;
+    std::string notTrusted(const std::string& detail) const;
+    // A TLS failure that is not the certificate's, in words.
+    std::string tlsFailure(int rc);
 
     LinkOptions options_;
     MqttSession session_;
@@ -66,9 +110,16 @@ private:
     bool started_ = false;
     bool online_ = false;
     std::optional<std::string> refusal_;
+    std::optional<std::string> untrusted_;
+    std::vector<std::string> logged_; // the library's error lines since the last connect
     bool subscriptionRefused_ = false;
     std::set<int> acknowledged_;
     std::deque<std::string> messages_;
+    // watch()'s subscription and what came on it.
+    std::optional<int> watchMid_;
+    bool watchGranted_ = false;
+    bool watching_ = false;
+    std::deque<WatchedMessage> watched_;
 };
 
 } // namespace pelunar

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/atomic_file.h"
 #include "platform/posix/unique_fd.h"
 
 namespace pelunar {
@@ -18,7 +20,7 @@ AppendOutcome failed(const char* step) {
     return {false, std::string(step) + ": " + std::strerror(errno)};
 }
 
-// Holds the file's lock while the heading question is settled and answered.
+// Holds the file's lock while its end is looked at and written to.
 class FileLock {
 public:
     explicit FileLock(int fd) : fd_(fd), held_(::flock(fd, LOCK_EX) == 0) {}
@@ -33,9 +35,16 @@ private:
     bool held_;
 };
 
-bool isEmpty(int fd) {
+// The file's last two bytes (fewer in a shorter file); empty for an empty file.
+std::string tailOf(int fd) {
     struct stat st{};
-    return ::fstat(fd, &st) == 0 && st.st_size == 0;
+    if (::fstat(fd, &st) != 0 || st.st_size == 0) return {};
+    const off_t from = st.st_size >= 2 ? st.st_size - 2 : 0;
+    char bytes[2];
+    const ssize_t n = ::pread(fd, bytes, static_cast<std::size_t>(st.st_size - from), from);
+    // A tail that cannot be read is taken for a whole line: better one line merged than
+    // a line that never gets written.
+    return n > 0 ? std::string(bytes, static_cast<std::size_t>(n)) : std::string("\n");
 }
 
 AppendOutcome writeOnce(int fd, const std::string& bytes) {
@@ -52,20 +61,41 @@ AppendOutcome writeOnce(int fd, const std::string& bytes) {
 } // namespace
 
 AppendOutcome appendLine(const std::string& path, std::string_view heading, std::string_view line) {
-    posix::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
+    // Read access as well: the end of the file is looked at before each line.
+    posix::UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
     if (!fd) return failed("open");
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0) return failed("stat");
     if (!S_ISREG(st.st_mode)) return {false, "not a regular file"};
-    if (st.st_size > 0) return writeOnce(fd.get(), std::string(line));
-    // New or empty: whoever creates the file and whoever finds it empty race for the
-    // heading, so the question is asked again under the lock, and only the first
-    // writer's line starts with it.
+    // Under the lock: whoever creates the file and whoever finds it empty race for the
+    // heading, and whoever finds a cut line and whoever ends it race for the line end.
     FileLock lock(fd.get());
+    const std::string tail = tailOf(fd.get());
     std::string bytes;
-    if (isEmpty(fd.get())) bytes.append(heading);
+    if (tail.empty()) bytes.append(heading);
+    bytes.append(missingLineEnd(tail));
     bytes.append(line);
     return writeOnce(fd.get(), bytes);
+}
+
+std::optional<std::string> takeFile(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    // Renamed first: from then on other programs append to a new file at `path`.
+    const std::string taken = path + ".taking-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    if (::rename(path.c_str(), taken.c_str()) != 0) return std::nullopt;
+    std::string bytes;
+    int error = 0;
+    {
+        // A program that opened the file before the rename finishes its line first.
+        posix::UniqueFd fd(::open(taken.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (!fd) return std::nullopt;
+        FileLock lock(fd.get());
+        error = posix::readFile(taken, bytes);
+    }
+    // Lines that could not be read stay on the disk, under the name they were taken to.
+    if (error != 0) return std::nullopt;
+    ::unlink(taken.c_str());
+    return bytes;
 }
 
 } // namespace pelunar

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/posix/unique_fd.h"
 
@@ -195,7 +197,15 @@ int readFile(const std::string& path, std::string& bytes) {
     return 0;
 }
 
-int replaceFile(const std::string& path, std::string_view bytes) {
+namespace {
+
+// A new file written and flushed beside the file it is to replace, not yet in place.
+struct Replacement {
+    std::string target;
+    std::unique_ptr<TempFile> temp;
+};
+
+int prepareReplacement(const std::string& path, std::string_view bytes, Replacement& out) {
     std::string target;
     if (const int error = resolveSaveTarget(path, target); error != 0) return error;
 
@@ -213,22 +223,71 @@ int replaceFile(const std::string& path, std::string_view bytes) {
 
     sweepStaleTemporaries(target);
 
-    const TerminationSignalsHeld held;
-    TempFile temp(target);
-    if (temp.error() != 0) return temp.error();
-    if (exists) ::fchmod(temp.fd(), old.st_mode & 07777);
+    auto temp = std::make_unique<TempFile>(target);
+    if (temp->error() != 0) return temp->error();
+    if (exists) ::fchmod(temp->fd(), old.st_mode & 07777);
 
-    if (const int error = writeAll(temp.fd(), bytes); error != 0) return error;
+    if (const int error = writeAll(temp->fd(), bytes); error != 0) return error;
     // Without this, a power cut soon after the rename can leave an empty file where
     // the old one was: the rename may reach the disk before the data.
-    if (::fsync(temp.fd()) != 0) return errno;
-    if (::rename(temp.path().c_str(), target.c_str()) != 0) return errno;
-    temp.committed();
+    if (::fsync(temp->fd()) != 0) return errno;
+    out = {std::move(target), std::move(temp)};
+    return 0;
+}
 
-    // The rename itself lives in the folder; losing it would bring the old file back.
-    // The new file is in place already, so a failure here is not reported.
+int putInPlace(Replacement& r) {
+    if (::rename(r.temp->path().c_str(), r.target.c_str()) != 0) return errno;
+    r.temp->committed();
+    return 0;
+}
+
+// The rename itself lives in the folder; losing it would bring the old file back.
+// The new file is in place already, so a failure here is not reported.
+void syncFolderOf(const std::string& target) {
     UniqueFd folder(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) ::fsync(folder.get());
+}
+
+} // namespace
+
+int replaceFile(const std::string& path, std::string_view bytes) {
+    const TerminationSignalsHeld held;
+    Replacement r;
+    if (const int error = prepareReplacement(path, bytes, r); error != 0) return error;
+    if (const int error = putInPlace(r); error != 0) return error;
+    syncFolderOf(r.target);
+    return 0;
+}
+
+int replaceFiles(const std::vector<std::pair<std::string, std::string_view>>& files, std::size_t& failed) {
+    const TerminationSignalsHeld held;
+    std::vector<Replacement> ready(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (const int error = prepareReplacement(files[i].first, files[i].second, ready[i]); error != 0) {
+            failed = i;
+            return error;
+        }
+    }
+    // What each file held, for putting it back should a later rename fail.
+    std::vector<std::optional<std::string>> before(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string bytes;
+        if (readFile(ready[i].target, bytes) == 0) before[i] = std::move(bytes);
+    }
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        if (const int error = putInPlace(ready[i]); error != 0) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (before[j]) {
+                    replaceFile(ready[j].target, *before[j]);
+                } else {
+                    ::unlink(ready[j].target.c_str());
+                }
+            }
+            failed = i;
+            return error;
+        }
+    }
+    for (const auto& r : ready) syncFolderOf(r.target);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pelunar::posix {
 
@@ -24,5 +26,11 @@ int readFile(const std::string& path, std::string& bytes);
 // write to it (else EACCES), as writing it in place would require. Temporaries of
 // earlier saves of this file left by a killed program are removed on the way.
 int replaceFile(const std::string& path, std::string_view bytes);
+
+// Replaces several files together, each as replaceFile does: every new file is written
+// beside its own first, and only then are they renamed into place; should a rename
+// still fail, the files renamed before it get their old bytes back. On failure
+// `failed` is the index of the file that failed, and every file is as it was.
+int replaceFiles(const std::vector<std::pair<std::string, std::string_view>>& files, std::size_t& failed);
 
 } // namespace pelunar::posix

@@ -29,9 +29,11 @@ void writeWholeFile(const std::string& path, const std::string& bytes) {
     if (posix::replaceFile(path, bytes) != 0) throw Error("Cannot create file " + path);
 }
 
-bool othersMayRead(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0;
+void writeWholeFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::pair<std::string, std::string_view>> views;
+    for (const auto& [path, bytes] : files) views.emplace_back(path, bytes);
+    std::size_t failed = 0;
+    if (posix::replaceFiles(views, failed) != 0) throw Error("Cannot create file " + files[failed].first);
 }
 
 } // namespace pelunar

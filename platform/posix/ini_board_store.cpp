@@ -366,8 +366,13 @@ std::unique_ptr<StoreHold> IniBoardStore::holdForUpdate() {
     return std::make_unique<Hold>(*this, lockStore(path_, LOCK_EX));
 }
 
+std::string IniBoardStore::cannotCreate(int error) const {
+    return "Cannot create the board settings file " + path_ + ": " + reason(error);
+}
+
 bool IniBoardStore::openKey(bool create) {
     closeKey();
+    notCreated_.clear();
     if (create) createFolders(path_);
     struct stat info {};
     if (!create && ::stat(path_.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
@@ -382,11 +387,17 @@ bool IniBoardStore::openKey(bool create) {
             // An empty file; an existing file is opened, never truncated, in case
             // another program has just saved it.
             posix::UniqueFd made(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-            if (!made) return false;
+            if (!made) {
+                notCreated_ = cannotCreate(errno);
+                return false;
+            }
             error = posix::readFile(path_, bytes);
         }
     }
-    if (error == ENOENT || error == ENOTDIR) return false;
+    if (error == ENOENT || error == ENOTDIR) {
+        if (create) notCreated_ = cannotCreate(error);
+        return false;
+    }
     // A store that is there but cannot be read must not pass for "no settings": the
     // link would then send one board's rates to another board's address.
     if (error != 0)

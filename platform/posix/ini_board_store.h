@@ -31,6 +31,8 @@ public:
     std::unique_ptr<StoreHold> holdForUpdate() override;
 
     const std::string& path() const { return path_; }
+    std::string location() const override { return path_; }
+    std::string notCreatedReason() const override { return notCreated_; }
 
     // One line of the file as read. Lines the store does not understand are kept as
     // they are, so a save never throws away what someone wrote into the file by hand.
@@ -52,11 +54,13 @@ private:
     class Hold;
 
     Document load() const; // throws StoreError unless the file is read or missing
+    std::string cannotCreate(int error) const;
 
     std::string path_;
     std::optional<Document> opened_; // the file as openKey found it
     std::vector<Write> pending_;     // written since openKey, not yet committed
     int heldLock_ = -1;              // the lock of a living holdForUpdate, owned by it
+    std::string notCreated_;         // why the last openKey(true) failed
 };
 
 } // namespace pelunar

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "platform/error.h"
 #include "text/decimal_text.h"
@@ -101,29 +102,91 @@ std::string readWholeFile(const std::string& path) {
     return bytes;
 }
 
-void writeWholeFile(const std::string& path, const std::string& bytes) {
-    // An existing target must be a file on a disk: MoveFileEx would put a file in the
-    // place of a device name's link, or fail only after the temporary was written.
-    // Opened without any access right, so that a file in use still counts.
-    {
-        const win32::UniqueHandle existing(::CreateFileA(
-            path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (existing && !isDiskFile(existing.get())) throw cannotCreate(path);
-    }
+namespace {
+
+// A new file written and flushed beside the file it is to replace, not yet in place.
+struct Replacement {
+    std::string target;
+    std::string temporary;
+};
+
+// An existing target must be a file on a disk: MoveFileEx would put a file in the
+// place of a device name's link, or fail only after the temporary was written.
+// Opened without any access right, so that a file in use still counts.
+bool replaceable(const std::string& path) {
+    const win32::UniqueHandle existing(::CreateFileA(path.c_str(), 0,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return !existing || isDiskFile(existing.get());
+}
+
+bool prepareReplacement(const std::string& path, const std::string& bytes, Replacement& out) {
+    if (!replaceable(path)) return false;
     std::string temporary;
     win32::UniqueHandle file = createTemporaryBeside(path, temporary);
-    if (!file) throw cannotCreate(path);
+    if (!file) return false;
     const bool written = writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
     file.reset();
-    // The old file stays whole until the new one has replaced it in one step.
-    if (!written || !::MoveFileExA(temporary.c_str(), path.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!written) {
         ::DeleteFileA(temporary.c_str());
+        return false;
+    }
+    out = {path, temporary};
+    return true;
+}
+
+// The old file stays whole until the new one has replaced it in one step.
+bool putInPlace(const Replacement& r) {
+    return ::MoveFileExA(r.temporary.c_str(), r.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+} // namespace
+
+void writeWholeFile(const std::string& path, const std::string& bytes) {
+    Replacement r;
+    if (!prepareReplacement(path, bytes, r)) throw cannotCreate(path);
+    if (!putInPlace(r)) {
+        ::DeleteFileA(r.temporary.c_str());
         throw cannotCreate(path);
     }
 }
 
-bool othersMayRead(const std::string&) { return false; }
+void writeWholeFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<Replacement> ready;
+    const auto dropTemporaries = [&ready](std::size_t from) {
+        for (std::size_t i = from; i < ready.size(); ++i) ::DeleteFileA(ready[i].temporary.c_str());
+    };
+    for (const auto& [path, bytes] : files) {
+        Replacement r;
+        if (!prepareReplacement(path, bytes, r)) {
+            dropTemporaries(0);
+            throw cannotCreate(path);
+        }
+        ready.push_back(std::move(r));
+    }
+    // What each file held, for putting it back should a later move fail.
+    std::vector<std::optional<std::string>> before(ready.size());
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        try {
+            if (fileExists(ready[i].target)) before[i] = readWholeFile(ready[i].target);
+        } catch (const Error&) {
+        }
+    }
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        if (putInPlace(ready[i])) continue;
+        dropTemporaries(i);
+        for (std::size_t j = 0; j < i; ++j) {
+            try {
+                if (before[j]) {
+                    writeWholeFile(ready[j].target, *before[j]);
+                } else {
+                    ::DeleteFileA(ready[j].target.c_str());
+                }
+            } catch (const Error&) {
+            }
+        }
+        throw cannotCreate(ready[i].target);
+    }
+}
 
 } // namespace pelunar

@@ -88,6 +88,11 @@ RegistryBoardStore::RegistryBoardStore(HKEY root, std::string keyPath)
 
 RegistryBoardStore::~RegistryBoardStore() { closeKey(); }
 
+std::string RegistryBoardStore::location() const {
+    // The name the registry editor shows for the user's own settings.
+    return (root_ == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER\\" : "") + keyPath_;
+}
+
 bool RegistryBoardStore::openKey(bool create) {
     closeKey();
     auto ownership = std::make_unique<Ownership>();

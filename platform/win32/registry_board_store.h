@@ -34,6 +34,7 @@ public:
     std::unique_ptr<StoreHold> holdForUpdate() override;
 
     const std::string& keyPath() const { return keyPath_; }
+    std::string location() const override;
 
     // The session-wide name of the mutex every program of this session takes around
     // its reads and saves of the board settings.

@@ -11,10 +11,12 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "end_to_end.h"
+#include "fake_broker.h"
 
 namespace pelunar::e2e {
 namespace {
@@ -171,6 +173,7 @@ public:
         return runProgram(argv, folder_.path(), {{"XDG_CONFIG_HOME", folder_.file("config")}});
     }
     void lists(const Lines& names, const Lines& rates) { writeOfficeFiles(folder_, names, rates); }
+    void write(const std::string& name, const std::string& bytes) const { folder_.write(name, bytes); }
 
 private:
     test::TempFolder folder_;
@@ -255,8 +258,8 @@ TEST_P(NothingChanges, NoFileNoBoardAndStatus2) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, NothingChanges,
     ::testing::Values(
-        // Sell below buy: the office's checks refuse it.
-        Untouched{"refused_by_the_checks", {"94.80", "92.50"}, "A", "were refused: nothing written"},
+        // Longer than the office's boards show: only the office's checks can tell.
+        Untouched{"refused_by_the_checks", {"92.50", "1234567"}, "A", "were refused: nothing written"},
         // B's login may not read A's topic: the broker delivers nothing.
         Untouched{"another_offices_rates", {"92.50", "94.80"}, "B", "no rates document came"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -293,6 +296,172 @@ TEST_F(OfficeLink, AFollowerOutlivesTheBrokerAndEndsWithStatus0OnSigterm) {
     const auto ended = follower->finish(std::chrono::seconds(20));
     EXPECT_EQ(ended.status, 0) << ended.err;
     EXPECT_NE(ended.err.find("connected again"), std::string::npos) << ended.err;
+}
+
+// ---------------------------------------------------------------- the chain
+
+TEST_F(OfficeLink, OnePublishReachesEveryOfficeNamedAndOfficesShowsWhatEachApplied) {
+    // One office by --office, the other from a list, with the list's comments.
+    head.lists({"Доллар США", "Евро"}, {"92.50", "94.80", "99.10", "99.90"});
+    head.write("offices.txt", "# the chain\r\n\r\nB\r\n  A  \r\n");
+    const auto sent = head.ctl(as("head", {"publish", "--office", "A", "--offices", "offices.txt"}));
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    EXPECT_NE(sent.err.find("rates for 2 offices published"), std::string::npos) << sent.err;
+
+    // A follows and stays online; B takes its document once and goes away.
+    auto followerA = officeA.start(as("A", {"follow", "--office", "A"}));
+    ASSERT_TRUE(waitFor([&] { return officeA.documentsJournalled() == 2; })) << officeA.file("journal.csv");
+    const auto b = followOnce(officeB, "B");
+    ASSERT_EQ(b.status, 0) << b.err;
+    for (Office* office : {&officeA, &officeB})
+        EXPECT_EQ(office->board(1), "Доллар США\t92.50 \t94.80 \nЕвро\t99.10 \t99.90 \n") << office->id();
+
+    // Both wrote both their boards; B is offline, so the head office is told to look.
+    const auto shown = head.ctl(as("head", {"offices"}));
+    EXPECT_EQ(shown.status, 1) << shown.err;
+    const Lines lines = splitOutput(shown.out);
+    ASSERT_EQ(lines.size(), 3u) << shown.out;
+    EXPECT_EQ(lines[0].rfind("office  online  issued", 0), 0u) << shown.out;
+    const std::string issued = lines[1].substr(lines[1].find("20"), 29);
+    EXPECT_EQ(lines[1].rfind("A       yes     " + issued + "  ", 0), 0u) << shown.out;
+    EXPECT_NE(lines[1].find("  applied  2        0"), std::string::npos) << shown.out;
+    EXPECT_EQ(lines[2].rfind("B       no      " + issued + "  ", 0), 0u) << shown.out;
+    EXPECT_NE(lines[2].find("  applied  2        0"), std::string::npos) << shown.out;
+
+    // With B back, every office is online and applied the document: status 0.
+    auto followerB = officeB.start(as("B", {"follow", "--office", "B"}));
+    ASSERT_TRUE(waitFor([&] { return head.ctl(as("head", {"offices"})).status == 0; }));
+    const auto json = head.ctl(as("head", {"offices", "--json"}));
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.rfind(R"([{"office":"A","online":true,"issued":")" + issued, 0), 0u) << json.out;
+    EXPECT_NE(json.out.find(R"("result":"applied","written":2,"failed":0,"problems":[]},{"office":"B","online":true)"),
+              std::string::npos)
+        << json.out;
+
+    for (auto* follower : {followerA.get(), followerB.get()}) {
+        follower->signal(SIGTERM);
+        EXPECT_EQ(follower->finish(std::chrono::seconds(20)).status, 0);
+    }
+}
+
+TEST_F(OfficeLink, OfficesSaysWhichOfficeDidNotReachEveryBoard) {
+    // B's board 2 is gone: its settings point nowhere.
+    const auto moved = officeB.ctl({"settings", "--board", "2", "--port", "/dev/null-board"});
+    ASSERT_EQ(moved.status, 0) << moved.err;
+    head.lists({"USD"}, {"92.50", "94.80"});
+    ASSERT_EQ(head.ctl(as("head", {"publish", "--office", "A", "--office", "B"})).status, 0);
+    auto followerA = officeA.start(as("A", {"follow", "--office", "A"}));
+    auto followerB = officeB.start(as("B", {"follow", "--office", "B"}));
+
+    // Both online, both dealt with the document; B's second board did not take it.
+    Finished json;
+    ASSERT_TRUE(waitFor([&] {
+        json = head.ctl(as("head", {"offices", "--json"}));
+        return json.out.find(R"("written":1,"failed":1)") != std::string::npos &&
+               json.out.find(R"("written":2,"failed":0)") != std::string::npos;
+    })) << json.out;
+    EXPECT_EQ(json.status, 1) << json.err;
+    EXPECT_NE(json.out.find(R"({"office":"A","online":true,)"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"({"office":"B","online":true,)"), std::string::npos) << json.out;
+
+    for (auto* follower : {followerA.get(), followerB.get()}) {
+        follower->signal(SIGTERM);
+        EXPECT_EQ(follower->finish(std::chrono::seconds(20)).status, 0);
+    }
+}
+
+// Where the head office sees no office at all, nothing tells it that all is well.
+TEST_F(OfficeLink, OfficesUnderAnotherPrefixOrOutOfALoginsReachAreNoneAndStatus1) {
+    head.lists({"USD"}, {"92.50", "94.80"});
+    ASSERT_EQ(head.ctl(as("head", {"publish", "--office", "A"})).status, 0);
+    ASSERT_EQ(followOnce(officeA, "A").status, 0);
+    const auto all = head.ctl(as("head", {"offices"}));
+    ASSERT_NE(all.out.find("\nA "), std::string::npos) << all.out;
+
+    const auto elsewhere = head.ctl(as("head", {"offices", "--prefix", "elsewhere"}));
+    EXPECT_EQ(elsewhere.status, 1) << elsewhere.err;
+    EXPECT_EQ(elsewhere.out, "office  online  issued  applied  result  written  failed\n");
+    EXPECT_NE(elsewhere.err.find("no office has a status or online topic under elsewhere/"), std::string::npos)
+        << elsewhere.err;
+    // An office's login may read no other office's topics, nor its own status: the
+    // broker takes the subscription and delivers nothing.
+    const auto asOffice = officeA.ctl(as("A", {"offices", "--json"}));
+    EXPECT_EQ(asOffice.status, 1) << asOffice.err;
+    EXPECT_EQ(asOffice.out, "[]\n");
+}
+
+struct NotSent {
+    const char* name;
+    Lines names; // valuts.txt; empty: none
+    Lines rates;
+    const char* says;
+};
+
+class PublishRefuses : public ::testing::TestWithParam<NotSent> {};
+
+// The checks come before the connection: a broker that nobody runs would make any
+// attempt to send end with status 1.
+TEST_P(PublishRefuses, RatesNoOfficeShouldShowWithStatus2BeforeConnecting) {
+    const NotSent& c = GetParam();
+    HeadOffice head;
+    if (c.names.empty())
+        head.write("default.txt", "92.50\r\n94.80\r\n");
+    else
+        head.lists(c.names, c.rates);
+    const auto r = head.ctl({"publish", "--broker", "mqtt://127.0.0.1:" + std::to_string(freePort()), "--office", "A"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("the rates cannot be sent"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, PublishRefuses,
+    ::testing::Values(NotSent{"no_currency_list", {}, {}, "valuts.txt"},
+                      NotSent{"an_empty_rate", {"USD", "EUR"}, {"92.50", "94.80", "99.10"}, "EUR: продажа не указана"},
+                      NotSent{"sell_below_buy", {"USD"}, {"94.80", "92.50"}, "ниже покупки"},
+                      NotSent{"a_decimal_comma", {"USD"}, {"92,50", "94.80"}, "\"92,50\" не число"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PublishToAChain, EveryMessageGoesOutBeforeAnyAnswerAndTheUnacknowledgedAreNamed) {
+    // More offices than the library would have in flight by default (20); the broker
+    // answers only once it has all of them, and never for D7.
+    const std::set<std::string> silent{"chain/D7/rates"};
+    WithholdingBroker broker(25, silent);
+    HeadOffice head;
+    head.lists({"USD"}, {"92.50", "94.80"});
+    std::string list;
+    for (int i = 1; i <= 25; ++i) list += "D" + std::to_string(i) + "\n";
+    head.write("offices.txt", list);
+    const auto r = head.ctl({"publish", "--broker", broker.url(), "--prefix", "chain", "--offices", "offices.txt"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("the rates of 1 of 25 offices were not acknowledged"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.rfind(": ") + 2), "D7\n") << r.err;
+    EXPECT_EQ(broker.received().size(), 25u);
+}
+
+TEST(PublishToAChain, OnlyTheOfficeOptionRepeatsAndEveryIdMustBeATopicLevel) {
+    HeadOffice head;
+    head.lists({"USD"}, {"92.50", "94.80"});
+    head.write("bad.txt", "A\nB\nnorth/7\n");
+    const std::string broker = "mqtt://127.0.0.1:" + std::to_string(freePort());
+    const struct {
+        Lines args;
+        const char* says;
+    } cases[] = {
+        {{"publish", "--broker", broker, "--offices", "bad.txt"},
+         "--offices: bad.txt, line 3: 'north/7' cannot be one level of an MQTT topic"},
+        {{"publish", "--broker", broker, "--office", "A", "--office", "B/C"}, "--office: 'B/C' cannot be one level"},
+        {{"publish", "--broker", broker, "--offices", "missing.txt"}, "missing.txt"},
+        {{"publish", "--broker", broker}, "no office to publish to"},
+        {{"publish", "--broker", broker, "--office", "A", "--prefix", "a", "--prefix", "b"}, "--prefix is given twice"},
+        {{"follow", "--broker", broker, "--office", "A", "--office", "B"}, "--office is given twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const auto r = head.ctl(c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

@@ -29,6 +29,7 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     void signal(int number) const;
+    pid_t pid() const { return pid_; }
     // Waits for the end. A program still running after `limit` is killed: the tests
     // must not hang. Once only.
     Finished finish(std::chrono::seconds limit = std::chrono::seconds(90));
@@ -60,6 +61,7 @@ public:
     // program that sent it may already have ended. Gives up after a few seconds.
     std::string logWith(const std::string& text) const;
     std::string shown() const { return readFile(outPath_); }
+    pid_t pid() const { return pid_; }
     // Sends SIGTERM and waits; the exit status.
     int stop();
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -149,6 +150,8 @@ public:
                    const std::string& value) override {
         calls.push_back("write " + section + "/" + name + "=" + value);
         values[{section, name}] = value;
+        // As in the registry, a text written replaces a value of another type.
+        notText.erase({section, name});
     }
     void commit() override { calls.push_back("commit"); }
     void closeKey() override {
@@ -167,6 +170,23 @@ public:
         std::vector<std::string>& calls_;
     };
     std::unique_ptr<StoreHold> holdForUpdate() override { return std::make_unique<Hold>(calls); }
+
+    int openings() const { return static_cast<int>(std::count(calls.begin(), calls.end(), "openKey")); }
+};
+
+// A store that another program saves between two readings: each opening of the key
+// after the first brings in the next change of `changes`.
+class ChangingStore : public FakeBoardStore {
+public:
+    std::vector<std::function<void(FakeBoardStore&)>> changes;
+    bool openKey(bool create) override {
+        if (opened_ > 0 && opened_ - 1 < changes.size()) changes[opened_ - 1](*this);
+        ++opened_;
+        return FakeBoardStore::openKey(create);
+    }
+
+private:
+    std::size_t opened_ = 0;
 };
 
 // A board's settings as the dialog saves them, on a named port.

@@ -120,5 +120,30 @@ TEST_F(FileIo, WritingWhereNoFileCanBeRaisesAndChangesNothing) {
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"folder"});
 }
 
+TEST_F(FileIo, FilesReplacedTogetherAreAllReplacedOrNoneAndTheFailureNamesItsFile) {
+    put(path("valuts.txt"), "old names");
+    put(path("default.txt"), "old rates");
+    writeWholeFiles({{path("valuts.txt"), "new names"}, {path("default.txt"), "new rates"}, {path("new.txt"), "3"}});
+    EXPECT_EQ(get(path("valuts.txt")), "new names");
+    EXPECT_EQ(get(path("default.txt")), "new rates");
+    EXPECT_EQ(get(path("new.txt")), "3");
+
+    // Either place of the file that cannot be written: the other stays as it was.
+    fs::create_directory(path("folder"));
+    for (const bool last : {true, false}) {
+        std::vector<std::pair<std::string, std::string>> files{{path("valuts.txt"), "newer names"},
+                                                               {path("folder"), "rates"}};
+        if (!last) std::swap(files[0], files[1]);
+        try {
+            writeWholeFiles(files);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file " + path("folder"));
+        }
+        EXPECT_EQ(get(path("valuts.txt")), "new names") << last;
+    }
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"default.txt", "folder", "new.txt", "valuts.txt"}));
+}
+
 } // namespace
 } // namespace pelunar

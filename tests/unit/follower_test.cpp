@@ -2,10 +2,15 @@
 // applies, what it leaves, what it reports, how it ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <mutex>
 
 #include "headoffice/follower.h"
 #include "office_fakes.h"
+#include "platform/file_lock.h"
 
 namespace pelunar::test {
 namespace {
@@ -25,6 +30,7 @@ public:
     int connections = 0;
     bool up = false;
     std::function<void()> onService;    // runs at each round, before its script
+    std::chrono::milliseconds* clock = nullptr; // advanced by each round's wait
 
     bool connect(std::string& reason) override {
         ++connections;
@@ -37,7 +43,8 @@ public:
         up = ok;
         return ok;
     }
-    LinkState service(std::chrono::milliseconds, std::string& reason) override {
+    LinkState service(std::chrono::milliseconds wait, std::string& reason) override {
+        if (clock) *clock += wait;
         if (onService) onService();
         if (rounds.empty()) return LinkState::Up;
         Round round = rounds.front();
@@ -102,6 +109,8 @@ struct Follower : ::testing::Test {
     bool stop = false;
     std::vector<std::chrono::milliseconds> waits;
     int holds = 0;
+    // The follower's steady time: the transport's rounds and the waits move it on.
+    std::chrono::milliseconds elapsed{0};
 
     struct CountingHold : StopHold {
         explicit CountingHold(int& n) { ++n; }
@@ -122,8 +131,16 @@ struct Follower : ::testing::Test {
         where.stopRequested = [this] { return stop; };
         where.holdStops = [this] { return std::make_unique<CountingHold>(holds); };
         where.now = [] { return std::string("2026-12-16T09:00:05+03:00"); };
-        where.wait = [this](std::chrono::milliseconds d) { waits.push_back(d); };
+        where.clock = [] { return kOfficeClock; };
+        where.wait = [this](std::chrono::milliseconds d) {
+            waits.push_back(d);
+            elapsed += d;
+        };
+        where.elapsed = [this] { return elapsed; };
+        transport.clock = &elapsed;
     }
+    // 2026-12-16T12:00:05+03:00, the office's clock in every test.
+    static constexpr std::int64_t kOfficeClock = 1797411605000;
     FollowEnd run() { return followHeadOffice(transport, settings, where, journal, report); }
     const Bytes& written() { return office.lines["/dev/fake-A"].written; }
 };
@@ -133,7 +150,7 @@ TEST_F(Follower, OnceAppliesTheRetainedDocumentToTheBoardsFilesAndStatus) {
     transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
 
     EXPECT_EQ(run(), FollowEnd::Applied);
-    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50 94.80 "));
+    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
     EXPECT_EQ(folder.read("default.txt"), "92.50\r\n94.80\r\n");
     EXPECT_EQ(lastAppliedIssued(folder.path()), "2026-12-16T09:00:00+03:00");
     ASSERT_EQ(transport.statuses().size(), 1u);
@@ -192,7 +209,8 @@ TEST_F(Follower, TheBrokerLostAndBackIsReconnectedWithAGrowingWaitThatStartsOver
     // wait starts from 1 s, and the document after that is applied.
     transport.rounds.push_back({LinkState::Lost, {}, "connection reset"});
     transport.connects = {true, false, false, true, true};
-    transport.rounds.push_back({LinkState::Up, {}, {}});
+    // Up for over a minute: a connection that held, so the next wait starts over.
+    for (int round = 0; round < 310; ++round) transport.rounds.push_back({LinkState::Up, {}, {}});
     transport.rounds.push_back({LinkState::Lost, {}, "connection reset"});
     transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
     transport.onService = [this] {
@@ -203,7 +221,7 @@ TEST_F(Follower, TheBrokerLostAndBackIsReconnectedWithAGrowingWaitThatStartsOver
     using std::chrono::seconds;
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{seconds(1), seconds(2), seconds(4), seconds(1)}));
     EXPECT_EQ(transport.connections, 5);
-    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50 94.80 "));
+    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
     EXPECT_TRUE(report.saidSomething("the connection was lost (connection reset); trying again in 1 s"));
     EXPECT_TRUE(report.saidSomething("connected again"));
 }
@@ -227,8 +245,10 @@ TEST_F(Follower, OnceWithoutADocumentEndsAfterItsWait) {
 
 TEST_F(Follower, AStopRequestedWhileABoardIsWrittenEndsAfterTheDocumentIsDone) {
     // The request comes while the document is applied (the stops are held then): the
-    // board is written whole, the status sent, and following ends before the next one.
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00"), doc("2026-12-16T09:05:00+03:00", "93.00", "95.00")}, {}});
+    // board is written whole, the status sent, and following ends before the next one,
+    // which came while the first was applied.
+    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:05:00+03:00", "93.00", "95.00")}, {}});
     where.holdStops = [this] {
         stop = true;
         return std::make_unique<CountingHold>(holds);
@@ -237,7 +257,286 @@ TEST_F(Follower, AStopRequestedWhileABoardIsWrittenEndsAfterTheDocumentIsDone) {
     EXPECT_EQ(run(), FollowEnd::Stopped);
     EXPECT_EQ(holds, 1);
     EXPECT_EQ(transport.statuses().size(), 1u);
-    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50 94.80 "));
+    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
+}
+
+// ---------------------------------------------------------------- the office's clock
+
+struct Skewed {
+    const char* issued;
+    bool applied;
+    const char* problem; // the status's problem, UTF-8, when refused
+};
+
+TEST_F(Follower, ADocumentIssuedAheadOfTheOfficeClockBeyondTheSkewIsRefusedAndChangesNothing) {
+    // The office's clock reads 12:00:05+03:00; five minutes ahead are allowed.
+    const Skewed cases[] = {
+        {"2099-01-01T09:00:00+03:00", false, nullptr},
+        {"2026-12-16T12:06:00+03:00", false,
+         "Документ выпущен на 6 мин. позже часов офиса: проверьте часы головного офиса."},
+        {"2026-12-16T09:05:00Z", true, nullptr},
+    };
+    settings.once = true;
+    for (const auto& c : cases) {
+        transport.published.clear();
+        transport.rounds.push_back({LinkState::Up, {doc(c.issued)}, {}});
+        const FollowEnd end = run();
+        ASSERT_EQ(transport.statuses().size(), 1u) << c.issued;
+        const std::string status = transport.statuses()[0];
+        if (c.applied) {
+            EXPECT_EQ(end, FollowEnd::Applied) << c.issued;
+            EXPECT_EQ(lastAppliedIssued(folder.path()), c.issued);
+            continue;
+        }
+        EXPECT_EQ(end, FollowEnd::Refused) << c.issued;
+        EXPECT_NE(status.find(R"("result":"refused")"), std::string::npos) << status;
+        EXPECT_NE(status.find(std::string(R"("issued":")") + c.issued), std::string::npos) << status;
+        EXPECT_NE(status.find("позже часов офиса: проверьте часы головного офиса."), std::string::npos) << status;
+        if (c.problem) EXPECT_NE(status.find(c.problem), std::string::npos) << status;
+        EXPECT_TRUE(written().empty()) << c.issued;
+        EXPECT_EQ(folder.read("default.txt"), w("1\r\n2\r\n"));
+        EXPECT_EQ(lastAppliedIssued(folder.path()), std::nullopt);
+    }
+}
+
+TEST_F(Follower, ARecordDatedAheadOfTheOfficeClockHoldsNoLaterDocumentBack) {
+    // Written by an office that took a document from a wrong clock before it refused such.
+    rememberApplied(folder.path(), "2099-01-01T09:00:00+03:00");
+    settings.once = true;
+    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+
+    EXPECT_EQ(run(), FollowEnd::Applied);
+    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
+    EXPECT_EQ(lastAppliedIssued(folder.path()), "2026-12-16T09:00:00+03:00");
+}
+
+// ---------------------------------------------------------------- boards that did not take it
+
+// Board 2 on a line of its own.
+void addSecondBoard(FakeOffice& office, TempFolder& folder) {
+    storeBoardSettings(office.store, 1, "/dev/fake-B", 2, 1, 6);
+    folder.write("usetablo.txt", "1\r\n2\r\n");
+}
+
+std::string resultOf(const std::string& status) {
+    const auto at = status.find(R"("result":")", status.find(R"("problems")"));
+    return status.substr(at + 10, status.find('"', at + 10) - at - 10);
+}
+
+TEST_F(Follower, TheStatusIsAppliedOnlyWhenEveryStoredBoardTookIt) {
+    struct Case {
+        bool aOpens, bOpens;
+        FollowEnd end;
+        const char* result;
+        const char* record; // .pelunar-applied afterwards
+    };
+    const Case cases[] = {
+        {true, true, FollowEnd::Applied, "applied", "2026-12-16T09:00:00+03:00\n"},
+        {true, false, FollowEnd::BoardFailed, "partial", "2026-12-16T09:00:00+03:00\npending 2\ntook 1\n"},
+        {false, false, FollowEnd::BoardFailed, "failed", "2026-12-16T09:00:00+03:00\npending 1 2\ntook\n"},
+    };
+    addSecondBoard(office, folder);
+    settings.once = true;
+    for (const auto& c : cases) {
+        std::filesystem::remove(folder.file(".pelunar-applied"));
+        transport.published.clear();
+        office.lines["/dev/fake-A"].opens = c.aOpens;
+        office.lines["/dev/fake-B"].opens = c.bOpens;
+        transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+
+        EXPECT_EQ(run(), c.end) << c.result;
+        ASSERT_EQ(transport.statuses().size(), 1u);
+        EXPECT_EQ(resultOf(transport.statuses()[0]), c.result) << transport.statuses()[0];
+        EXPECT_EQ(folder.read(".pelunar-applied"), c.record) << c.result;
+    }
+}
+
+TEST_F(Follower, ABoardThatFailedIsTriedAgainWithAGrowingWaitUntilItTakesTheRates) {
+    addSecondBoard(office, folder);
+    office.lines["/dev/fake-B"].opens = false;
+    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    // Board 2's port comes back after four failed openings; following ends once the
+    // status is sent again.
+    transport.onService = [this] {
+        {
+            const std::lock_guard lock(office.mutex);
+            if (office.lines["/dev/fake-B"].openings >= 4) office.lines["/dev/fake-B"].opens = true;
+        }
+        if (transport.statuses().size() == 2) stop = true;
+    };
+
+    EXPECT_EQ(run(), FollowEnd::Stopped);
+    // 5, 10, 20 s fail; the try after 40 s more finds the port.
+    for (const char* wait : {"in 5 s", "in 10 s", "in 20 s", "in 40 s"})
+        EXPECT_TRUE(report.saidSomething(std::string("board(s) 2 did not take the rates issued "
+                                                     "2026-12-16T09:00:00+03:00: trying again ") + wait))
+            << wait;
+    EXPECT_FALSE(report.saidSomething("trying again in 80 s"));
+    EXPECT_EQ(office.lines["/dev/fake-B"].openings, 5);
+    EXPECT_EQ(office.lines["/dev/fake-A"].openings, 1);
+    EXPECT_EQ(office.lines["/dev/fake-B"].written, frame({0x10, 0x02}, "92.50  94.80  "));
+    // Sent after the document and after the round that changed something, not between.
+    const auto statuses = transport.statuses();
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(resultOf(statuses[0]), "partial");
+    EXPECT_EQ(resultOf(statuses[1]), "applied");
+    EXPECT_NE(statuses[1].find(R"({"board":1,"label":"1","result":"выполнено"},{"board":2,"label":"2","result":"выполнено"})"),
+              std::string::npos)
+        << statuses[1];
+    EXPECT_EQ(folder.read(".pelunar-applied"), "2026-12-16T09:00:00+03:00\n");
+}
+
+TEST_F(Follower, AFollowerStartedAgainGoesOnWritingTheBoardsThatOweTheDocument) {
+    addSecondBoard(office, folder);
+    office.lines["/dev/fake-B"].opens = false;
+    settings.once = true;
+    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    ASSERT_EQ(run(), FollowEnd::BoardFailed);
+    EXPECT_TRUE(office.lines["/dev/fake-B"].written.empty());
+
+    // Started again with the board back, and no document coming at all.
+    office.lines["/dev/fake-B"].opens = true;
+    settings.once = false;
+    transport.published.clear();
+    transport.onService = [this] {
+        if (!transport.statuses().empty()) stop = true;
+    };
+    EXPECT_EQ(run(), FollowEnd::Stopped);
+    EXPECT_EQ(office.lines["/dev/fake-B"].written, frame({0x10, 0x02}, "92.50  94.80  "));
+    EXPECT_EQ(office.lines["/dev/fake-A"].openings, 1);
+    ASSERT_EQ(transport.statuses().size(), 1u);
+    EXPECT_EQ(resultOf(transport.statuses()[0]), "applied") << transport.statuses()[0];
+    EXPECT_EQ(folder.read(".pelunar-applied"), "2026-12-16T09:00:00+03:00\n");
+}
+
+TEST_F(Follower, ANewerDocumentTakesTheRetriesOver) {
+    office.lines["/dev/fake-A"].opens = false;
+    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    // After the first retry the board comes back and a newer document arrives; the
+    // follower goes on long enough for any retry of the older one to fall due.
+    bool sent = false;
+    std::optional<std::chrono::milliseconds> newerSeen;
+    transport.onService = [&] {
+        {
+            const std::lock_guard lock(office.mutex);
+            if (!sent && office.lines["/dev/fake-A"].openings >= 2) {
+                sent = true;
+                office.lines["/dev/fake-A"].opens = true;
+                transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:05:00+03:00", "93.00", "95.00")}, {}});
+            }
+        }
+        for (const auto& status : transport.statuses())
+            if (!newerSeen && status.find("09:05:00") != std::string::npos) newerSeen = elapsed;
+        if (newerSeen && elapsed > *newerSeen + std::chrono::minutes(10)) stop = true;
+    };
+
+    EXPECT_EQ(run(), FollowEnd::Stopped);
+    // The board takes the newer rates, and the older ones are never tried again.
+    EXPECT_EQ(office.lines["/dev/fake-A"].written, frame({0x10, 0x01}, "93.00  95.00  "));
+    EXPECT_EQ(office.lines["/dev/fake-A"].openings, 3);
+    EXPECT_EQ(folder.read(".pelunar-applied"), "2026-12-16T09:05:00+03:00\n");
+}
+
+// ---------------------------------------------------------------- several documents waiting
+
+TEST_F(Follower, OfTheDocumentsWaitingTogetherOnlyTheNewestIsWritten) {
+    const std::vector<std::vector<std::string>> orders = {
+        {doc("2026-12-16T09:00:00+03:00"), doc("2026-12-16T09:05:00+03:00", "93.00", "95.00")},
+        {doc("2026-12-16T09:05:00+03:00", "93.00", "95.00"), doc("2026-12-16T09:00:00+03:00")},
+    };
+    settings.once = true;
+    for (const auto& order : orders) {
+        std::filesystem::remove(folder.file(".pelunar-applied"));
+        office.lines["/dev/fake-A"].written.clear();
+        transport.rounds.push_back({LinkState::Up, order, {}});
+
+        EXPECT_EQ(run(), FollowEnd::Applied);
+        EXPECT_EQ(written(), frame({0x10, 0x01}, "93.00  95.00  "));
+        EXPECT_EQ(lastAppliedIssued(folder.path()), "2026-12-16T09:05:00+03:00");
+        EXPECT_TRUE(report.saidSomething("the rates issued 2026-12-16T09:00:00+03:00 are passed over for newer ones"));
+    }
+}
+
+// ---------------------------------------------------------------- the connection while boards are written
+
+// Holds the first board's exchange until the transport has been serviced while the
+// document is being applied, or gives up after a few seconds.
+class WaitingForService : public StatusLine {
+public:
+    void setText(const std::string&) override {
+        std::unique_lock lock(mutex);
+        seen.wait_for(lock, std::chrono::seconds(3), [this] { return serviced; });
+    }
+    void servicedDuringApply() {
+        const std::lock_guard lock(mutex);
+        serviced = true;
+        seen.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable seen;
+    bool serviced = false;
+};
+
+TEST_F(Follower, TheConnectionIsServicedWhileTheBoardsAreWritten) {
+    WaitingForService boardStatus;
+    where.status = &boardStatus;
+    std::atomic<int> live{0};
+    struct LiveHold : StopHold {
+        explicit LiveHold(std::atomic<int>& n) : n_(n) { ++n_; }
+        ~LiveHold() override { --n_; }
+        std::atomic<int>& n_;
+    };
+    where.holdStops = [&live] { return std::make_unique<LiveHold>(live); };
+    transport.onService = [&] {
+        if (live > 0) boardStatus.servicedDuringApply();
+    };
+    settings.once = true;
+    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+
+    EXPECT_EQ(run(), FollowEnd::Applied);
+    EXPECT_TRUE(boardStatus.serviced);
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
+}
+
+// ---------------------------------------------------------------- one follower, one session
+
+TEST_F(Follower, ASecondFollowerForTheOfficeFolderEndsAtOnce) {
+    const FileLock first(folder.file(kFollowLockFile));
+    ASSERT_EQ(first.state(), FileLock::State::Held);
+    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+
+    EXPECT_EQ(run(), FollowEnd::FolderInUse);
+    EXPECT_EQ(transport.connections, 0);
+    EXPECT_TRUE(written().empty());
+    EXPECT_TRUE(report.saidSomething("another follower"));
+}
+
+TEST_F(Follower, ABrokerThatDropsTheOfficeRightAfterAcceptingItIsATakeOverAndTheWaitsGrow) {
+    settings.clientId = "pelunar-kyiv-1";
+    for (int i = 0; i < 4; ++i) {
+        transport.rounds.push_back({LinkState::Up, {}, {}});
+        transport.rounds.push_back({LinkState::Lost, {}, "connection reset"});
+    }
+    transport.onService = [this] {
+        if (transport.rounds.empty()) stop = true;
+    };
+
+    EXPECT_EQ(run(), FollowEnd::Stopped);
+    using std::chrono::seconds;
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{seconds(1), seconds(2), seconds(4), seconds(8)}));
+    EXPECT_TRUE(report.saidSomething("3 times in a row soon after the broker accepted it: another client with the "
+                                     "client id pelunar-kyiv-1 takes this office's session over"));
+    EXPECT_FALSE(report.saidSomething("2 times in a row"));
+}
+
+TEST_F(Follower, ACertificateThatFailsEndsFollowingAndNothingIsSaidConnected) {
+    transport.rounds.push_back({LinkState::Untrusted, {}, "the broker's certificate is not trusted"});
+
+    EXPECT_EQ(run(), FollowEnd::Untrusted);
+    EXPECT_TRUE(report.saidSomething("mqtt://127.0.0.1:1883: the broker's certificate is not trusted"));
+    EXPECT_FALSE(report.saidSomething("following"));
+    EXPECT_FALSE(report.saidSomething("connected"));
 }
 
 } // namespace

@@ -186,6 +186,35 @@ TEST(MainPresenterOffice, RatesThatFailTheChecksAreWrittenOnlyAfterYes) {
     EXPECT_EQ(rig.status.last(), w("Передача курсов валюты в табло завершена. "));
 }
 
+TEST(MainPresenterOffice, AWriteAfterTheChecksBoxIsJournalledOnceForWhatBecameOfIt) {
+    PresenterRig rig;
+    rig.folder.write("valuts.txt", "USD\r\n");
+    rig.folder.write("default.txt", "92,50\r\n94.80\r\n");
+    rig.main.FormActivate();
+    rig.setBoard(0, "ttyFAKE", 1, 1, 6);
+    const auto lines = [&rig] {
+        std::vector<std::string> outcomes;
+        const std::string journal = rig.folder.read("journal.csv");
+        for (const char* word : {";отклонено;", ";выполнено;"})
+            for (auto at = journal.find(word); at != std::string::npos; at = journal.find(word, at + 1))
+                outcomes.push_back(word);
+        return outcomes;
+    };
+
+    rig.main.WriteValClick(); // "Нет"
+    EXPECT_EQ(lines(), std::vector<std::string>{";отклонено;"});
+    ASSERT_EQ(rig.prompts.questions.size(), 1u);
+    EXPECT_NE(rig.prompts.questions[0].find(w("Табло № 1, USD: покупка \"92,50\" с запятой; пишите точку")),
+              std::string::npos)
+        << rig.prompts.questions[0];
+
+    rig.prompts.answers = {Answer::Yes};
+    rig.main.WriteValClick();
+    EXPECT_EQ(lines(), (std::vector<std::string>{";отклонено;", ";выполнено;"}));
+    EXPECT_FALSE(rig.port.written.empty());
+    EXPECT_FALSE(rig.mainView.busy.back());
+}
+
 TEST(MainPresenterOffice, GoodRatesRaiseNoQuestionAndEveryExchangeIsJournalled) {
     PresenterRig rig;
     rig.goodRates();

@@ -3,7 +3,9 @@
 // the platforms that the lines' threads make for themselves.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,11 +52,31 @@ struct FakeOffice {
         Bytes written;
         std::deque<std::uint8_t> replies;
         bool opens = true;
+        PortFault fault = PortFault::Other; // why it does not open
         int openings = 0;
+        // Called with the bytes written so far after each byte: a test's moment to act.
+        std::function<void(const Bytes&)> afterWrite;
     };
     std::mutex mutex;
     std::map<std::string, Line> lines;
     FakeBoardStore store; // copied into every platform
+    // What the store holds by the time the lines' platforms are made, when another
+    // program has saved meanwhile; the same as `store` when empty.
+    std::function<void(FakeBoardStore&)> savedMeanwhile;
+    std::atomic<int> lineStoreOpenings{0}; // how often the lines' stores were read
+
+    // A platform's copy of the store, counting its readings when it is a line's.
+    class Store : public FakeBoardStore {
+    public:
+        explicit Store(std::atomic<int>* openings) : openings_(openings) {}
+        bool openKey(bool create) override {
+            if (openings_ != nullptr) ++*openings_;
+            return FakeBoardStore::openKey(create);
+        }
+
+    private:
+        std::atomic<int>* openings_;
+    };
     ScriptedClock clock;  // the planning platform's clock: the one wait
     int platforms = 0;
     std::vector<std::thread::id> threads;
@@ -68,13 +90,24 @@ struct FakeOffice {
             ++line_->openings;
             return line_->opens;
         }
+        PortFault lastFault() const override {
+            const std::lock_guard lock(office_.mutex);
+            return line_ != nullptr ? line_->fault : PortFault::Other;
+        }
         bool readLineSettings() override { return true; }
         bool applyLineSettings() override { return true; }
         bool setEventMask() override { return true; }
         void setTimeouts() override {}
         bool write(std::uint8_t byte) override {
-            const std::lock_guard lock(office_.mutex);
-            line_->written.push_back(byte);
+            std::function<void(const Bytes&)> after;
+            Bytes written;
+            {
+                const std::lock_guard lock(office_.mutex);
+                line_->written.push_back(byte);
+                after = line_->afterWrite;
+                written = line_->written;
+            }
+            if (after) after(written);
             return true;
         }
         int read(std::uint8_t& byte) override {
@@ -98,16 +131,17 @@ struct FakeOffice {
         PlatformBackends b;
         b.serial = std::make_unique<Port>(*this);
         b.adapters = std::make_unique<FakeAdapterBus>();
-        auto own = std::make_unique<FakeBoardStore>();
+        auto own = std::make_unique<Store>(platforms == 0 ? nullptr : &lineStoreOpenings);
         own->keyExists = store.keyExists;
         own->values = store.values;
         own->notText = store.notText;
-        b.store = std::move(own);
         if (platforms++ == 0) {
             b.clock = std::make_unique<ForwardingClock>(clock);
         } else {
             threads.push_back(std::this_thread::get_id());
+            if (savedMeanwhile) savedMeanwhile(*own);
         }
+        b.store = std::move(own);
         return b;
     }
     class ForwardingClock : public Clock {

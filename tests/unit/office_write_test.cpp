@@ -9,6 +9,7 @@
 #include "link/comm_ex_ch.h"
 #include "rates/rates_grid.h"
 #include "office/all_boards.h"
+#include "office/board_read.h"
 #include "office/board_write.h"
 #include "office/texts.h"
 #include "office/verified_write.h"
@@ -98,14 +99,14 @@ TEST_F(OneBoard, VerifyReadsBackAndComparesThePayloadByteForByte) {
 TEST_F(OneBoard, CheckThenWriteRefusesJournalsAndWritesWhenForced) {
     storeBoard(store, 0, "ttyS0", 1);
     table.setCell(kSellColumn, 1, "Val");
-    const BoardWrite refused = checkThenWriteBoard(link, store, 0, w("Зал"), table, 1, {}, journal, report);
+    const BoardWrite refused = checkThenWriteBoard(link, 0, w("Зал"), table, 1, {}, journal, report);
     ASSERT_EQ(refused.problems.size(), 1u);
     EXPECT_EQ(refused.problems[0].kind, ProblemKind::NotANumber);
     EXPECT_EQ(refused.result.outcome, Outcome::Refused);
     EXPECT_TRUE(port.written.empty());
     EXPECT_TRUE(refused.journal.appended);
 
-    const BoardWrite forced = checkThenWriteBoard(link, store, 0, w("Зал"), table, 1, {false, true}, journal, report);
+    const BoardWrite forced = checkThenWriteBoard(link, 0, w("Зал"), table, 1, {false, true}, journal, report);
     EXPECT_EQ(forced.result.outcome, Outcome::Done);
     EXPECT_EQ(port.written, frame({0x10, 0x01}, "27.50Val "));
     EXPECT_EQ(folder.read("journal.csv"),
@@ -115,17 +116,157 @@ TEST_F(OneBoard, CheckThenWriteRefusesJournalsAndWritesWhenForced) {
 
 TEST_F(OneBoard, ABoardNeverSetUpIsAProblemAndAJournalThatFailsStopsNothing) {
     std::filesystem::create_directory(folder.file("journal.csv"));
-    const BoardWrite w1 = checkThenWriteBoard(link, store, 4, "5", table, 1, {}, journal, report);
+    const BoardWrite w1 = checkThenWriteBoard(link, 4, "5", table, 1, {}, journal, report);
     ASSERT_EQ(w1.problems.size(), 1u);
     EXPECT_EQ(w1.problems[0].kind, ProblemKind::BoardNotSetUp);
     EXPECT_FALSE(w1.journal.appended);
 
     storeBoard(store, 4, "ttyS0", 5);
-    const BoardWrite w2 = checkThenWriteBoard(link, store, 4, "5", table, 1, {}, journal, report);
+    const BoardWrite w2 = checkThenWriteBoard(link, 4, "5", table, 1, {}, journal, report);
     EXPECT_TRUE(w2.problems.empty());
     EXPECT_EQ(w2.result.outcome, Outcome::Done);
     EXPECT_FALSE(w2.journal.appended);
     EXPECT_EQ(port.written, frame({0x10, 0x05}, "27.5028.10"));
+}
+
+TEST_F(OneBoard, TheSettingsAreReadOnceAndTheBoardIsWrittenWithThem) {
+    // Another program saves the board between two readings: four positions and
+    // address 7 instead of six positions and address 1. The checks passed "12.655"
+    // for six positions; four would cut it.
+    ChangingStore changing;
+    storeBoardSettings(changing, 0, "ttyS0", 1, 1, 6);
+    changing.values[{"ZUNDRAL_0", "Verify"}] = "1";
+    for (int n = 0; n < 8; ++n)
+        changing.changes.push_back([](FakeBoardStore& s) {
+            s.values[{"ZUNDRAL_0", "SignCnt"}] = "4";
+            s.values[{"ZUNDRAL_0", "DevAdr"}] = "7";
+        });
+    TCOMMEXCH own{port, bus, changing};
+    own.FStatusBar = &status;
+    table.setCell(kBuyColumn, 1, "12.655");
+    table.setCell(kSellColumn, 1, "12.700");
+    const Bytes sent = frame({0x10, 0x01}, "12.655 12.700 ");
+    // The first read-back differs, so the board is written and read twice.
+    const Bytes other = frame({0x10, 0x81}, "12.655 12.701 ");
+    for (const auto& b : cat({other, frame({0x10, 0x81}, "12.655 12.700 ")})) port.toRead.push_back(b);
+
+    const BoardWrite write = checkThenWriteBoard(own, 0, "1", table, 1, {}, journal, report);
+    EXPECT_TRUE(write.problems.empty());
+    EXPECT_EQ(write.result.outcome, Outcome::Done);
+    EXPECT_EQ(port.written, cat({sent, request, sent, request}));
+    EXPECT_EQ(changing.openings(), 1);
+    EXPECT_NE(folder.read("journal.csv").find(";1;1;ttyS0;запись;выполнено;USD 12.655/12.700\r\n"), std::string::npos)
+        << folder.read("journal.csv");
+}
+
+TEST_F(OneBoard, TheJournalHasTheTextsTheBoardWasSentAsItsPositionsCutThem) {
+    struct Case {
+        const char* name;
+        int positions;
+        const char* buy;
+        const char* sell;
+        const char* journalled;
+    };
+    const Case cases[] = {
+        {"cut after the last position", 4, "12.655", "0.19505", "USD 12.65/0.195"},
+        {"the point shares its position", 5, "12.655", "0.19505", "USD 12.655/0.1950"},
+        {"blanks that fill the positions are not rates", 8, "1.5", "2", "USD 1.5/2"},
+        {"an empty rate stays empty", 4, "", "2", "USD /2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder own;
+        Journal j{own.path(), [] { return kNoon; }};
+        storeBoardSettings(store, 0, "ttyS0", 1, 1, c.positions);
+        table.setCell(kBuyColumn, 1, c.buy);
+        table.setCell(kSellColumn, 1, c.sell);
+        const BoardWrite write = checkThenWriteBoard(link, 0, "1", table, 1, {false, true}, j, report);
+        EXPECT_NE(write.result.outcome, Outcome::Refused);
+        EXPECT_EQ(own.read("journal.csv"),
+                  journalHeading() + "2026-12-16T12:00:00+03:00;1;1;ttyS0;запись;выполнено;" + c.journalled + "\r\n");
+    }
+}
+
+TEST_F(OneBoard, TheAnswerToTheProblemsDecidesAndOneLineIsJournalled) {
+    storeBoard(store, 0, "ttyS0", 1);
+    table.setCell(kSellColumn, 1, "28,10");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        TempFolder own;
+        Journal j{own.path(), [] { return kNoon; }};
+        port.written.clear();
+        std::vector<std::string> asked;
+        const auto answer = [&](const std::vector<RateProblem>& problems) {
+            for (const auto& p : problems) asked.push_back(p.text);
+            // Nothing has gone to the board while the question is open.
+            EXPECT_TRUE(port.written.empty());
+            return yes;
+        };
+        const BoardWrite write = checkThenWriteBoard(link, 0, "1", table, 1, {}, j, report, answer);
+        EXPECT_EQ(asked, std::vector<std::string>{w("Табло № 1, USD: продажа \"28,10\" с запятой; пишите точку")});
+        EXPECT_EQ(write.result.outcome, yes ? Outcome::Done : Outcome::Refused);
+        EXPECT_EQ(port.written.empty(), !yes);
+        EXPECT_EQ(own.read("journal.csv"), journalHeading() + "2026-12-16T12:00:00+03:00;1;1;ttyS0;запись;" +
+                                               (yes ? "выполнено" : "отклонено") + ";USD 27.50/28,10\r\n");
+    }
+}
+
+TEST_F(OneBoard, AStopRequestBeforeTheBoardOrDuringItsVerifyIsInterrupted) {
+    storeBoard(store, 0, "ttyS0", 1, true);
+    struct Case {
+        const char* name;
+        std::size_t stopAfterBytes; // written before the stop comes
+        Bytes written;
+    };
+    const Case cases[] = {
+        {"before anything", 0, {}},
+        {"after the write, in the read-back", write.size(), write},
+        {"in the middle of the frame", 4, Bytes(write.begin(), write.begin() + 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.written.clear();
+        port.toRead.clear();
+        replies({goodReply});
+        link.setInterruptionCheck([&] { return port.written.size() >= c.stopAfterBytes; });
+        const WriteReport r = writeAndVerify(link, 0, table, false, report);
+        EXPECT_EQ(r.outcome, Outcome::Interrupted);
+        EXPECT_EQ(port.written, c.written);
+        EXPECT_FALSE(link.isPortOpen());
+    }
+}
+
+TEST_F(OneBoard, AReadIsJournalledWithTheTextsTheBoardSent) {
+    board(0, 1, 2, 4);
+    rates({{"27.50", "28.10"}, {"36.00", "36.90"}});
+    table.setCell(kNameColumn, 1, "USD");
+    table.setCell(kNameColumn, 2, "EUR");
+    struct Case {
+        const char* name;
+        Bytes reply;
+        bool opens;
+        Outcome outcome;
+        const char* line; // without the time
+    };
+    const Case cases[] = {
+        {"a complete reply", frame({0x10, 0x81}, "1.5  2   3.1  3.2  "), true, Outcome::Done,
+         ";1;Зал;ttyS0;чтение;выполнено;USD 1.5/2, EUR 3.1/3.2\r\n"},
+        {"a reply cut in the second row", frame({0x10, 0x81}, "1.5  2   3.1  3", false), true, Outcome::NoReply,
+         ";1;Зал;ttyS0;чтение;нет ответа;USD 1.5/2, EUR 3.1/\r\n"},
+        {"silence", {}, true, Outcome::NoReply, ";1;Зал;ttyS0;чтение;нет ответа;\r\n"},
+        {"a port that does not open", {}, false, Outcome::LinkError, ";1;Зал;ttyS0;чтение;ошибка связи;\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder own;
+        Journal j{own.path(), [] { return kNoon; }};
+        port.toRead.assign(c.reply.begin(), c.reply.end());
+        port.failStep = c.opens ? "" : "open";
+        const BoardRead read = readAndJournal(link, 0, w("Зал"), table, j, report);
+        EXPECT_EQ(read.outcome, c.outcome);
+        EXPECT_TRUE(read.journal.appended);
+        EXPECT_EQ(own.read("journal.csv"), journalHeading() + "2026-12-16T12:00:00+03:00" + c.line);
+    }
 }
 
 // ---------------------------------------------------------------- all boards
@@ -173,6 +314,7 @@ TEST_F(AllBoards, ProblemsOfAnyBoardStopEveryWriteUnlessForced) {
     const AllBoardsRun refused = checkThenWriteAllBoards(labels, table, 1, {}, journal, office.factory(), status);
     ASSERT_EQ(refused.problems.size(), 1u); // the same problem of four boards, once
     EXPECT_EQ(refused.problems[0].kind, ProblemKind::SellBelowBuy);
+    EXPECT_EQ(refused.problems[0].text, w("Табло № 1, № 2, № 4 и № 5, USD: продажа \"27.00\" ниже покупки \"27.50\""));
     EXPECT_EQ(outcomes(refused), (std::vector<std::pair<int, Outcome>>{{0, Outcome::Refused},
                                                                       {1, Outcome::Refused},
                                                                       {2, Outcome::Skipped},
@@ -184,6 +326,106 @@ TEST_F(AllBoards, ProblemsOfAnyBoardStopEveryWriteUnlessForced) {
         checkThenWriteAllBoards(labels, table, 1, {false, true}, journal, office.factory(), status);
     EXPECT_EQ(forced.results[3].outcome, Outcome::Done);
     EXPECT_EQ(office.lines["/dev/fake-B"].written, frame({0x10, 0x09}, "27.5027.00"));
+}
+
+TEST_F(AllBoards, EachBoardIsWrittenWithTheSettingsItWasCheckedWith) {
+    // Board 4 saved anew while the run plans: address 5, two positions, which would
+    // cut every rate. The run read its settings before and reads them no more.
+    office.savedMeanwhile = [](FakeBoardStore& s) {
+        s.values[{"ZUNDRAL_3", "DevAdr"}] = "5";
+        s.values[{"ZUNDRAL_3", "SignCnt"}] = "2";
+    };
+    const AllBoardsRun run = checkThenWriteAllBoards(labels, table, 1, {}, journal, office.factory(), status);
+    EXPECT_TRUE(run.problems.empty());
+    EXPECT_EQ(run.results[3].outcome, Outcome::Done);
+    EXPECT_EQ(office.lines["/dev/fake-B"].written, frame({0x10, 0x09}, "27.5028.10"));
+    EXPECT_EQ(office.lineStoreOpenings.load(), 0);
+}
+
+TEST_F(AllBoards, TwoBoardsWithOneLineAndOneAddressAreAProblem) {
+    // Board 2's settings copied from board 1: one physical board would take both.
+    storeBoard(office.store, 1, "/dev/fake-A", 1);
+    const AllBoardsRun refused = checkThenWriteAllBoards(labels, table, 1, {}, journal, office.factory(), status);
+    ASSERT_EQ(refused.problems.size(), 1u);
+    EXPECT_EQ(refused.problems[0].kind, ProblemKind::SharedAddress);
+    EXPECT_EQ(refused.problems[0].text, w("Табло № 1 и № 2: один порт и один адрес."));
+    EXPECT_EQ(refused.problems[0].boards, (std::vector<int>{0, 1}));
+    for (const auto& r : refused.results) EXPECT_NE(r.outcome, Outcome::Done) << r.boardIndex;
+    for (auto& [name, line] : office.lines) EXPECT_TRUE(line.written.empty()) << name;
+
+    // The same address on another line is another board.
+    storeBoard(office.store, 1, "/dev/fake-B", 1);
+    EXPECT_TRUE(checkAllBoards(labels, table, 1, office.factory()).empty());
+}
+
+TEST_F(AllBoards, SkipRefusedWritesTheBoardsTheChecksFoundNothingWrongWith) {
+    // Board 4 has three positions: "27.50" does not fit.
+    storeBoardSettings(office.store, 3, "/dev/fake-B", 9, 1, 3);
+    WriteOptions options;
+    options.skipRefused = true;
+    const AllBoardsRun run = checkThenWriteAllBoards(labels, table, 1, options, journal, office.factory(), status);
+    ASSERT_EQ(run.problems.size(), 2u);
+    EXPECT_EQ(run.problems[0].text, w("Табло № 4, USD: покупка \"27.50\" не помещается в 3 позиций табло"));
+    EXPECT_EQ(outcomes(run), (std::vector<std::pair<int, Outcome>>{{0, Outcome::Done},
+                                                                  {1, Outcome::NoReply},
+                                                                  {2, Outcome::Skipped},
+                                                                  {3, Outcome::Refused},
+                                                                  {4, Outcome::LinkError}}));
+    EXPECT_EQ(run.results[3].detail, run.problems[0].text);
+    EXPECT_TRUE(office.lines["/dev/fake-B"].written.empty());
+    EXPECT_FALSE(office.lines["/dev/fake-A"].written.empty());
+    const std::string journalText = folder.read("journal.csv");
+    EXPECT_NE(journalText.find(";4;4;;запись;отклонено;USD 27.5/28.1\r\n"), std::string::npos) << journalText;
+
+    // Without it, every board is refused.
+    const AllBoardsRun all = checkThenWriteAllBoards(labels, table, 1, {}, journal, office.factory(), status);
+    EXPECT_EQ(all.results[0].outcome, Outcome::Refused);
+    EXPECT_EQ(all.results[0].detail, all.problems[0].text);
+}
+
+TEST_F(AllBoards, APortThatDoesNotOpenIsReportedWithTheSystemsCause) {
+    const struct {
+        PortFault fault;
+        const char* detail;
+    } cases[] = {
+        {PortFault::NoDevice, "Табло № 5: Ошибка связи. Нет такого устройства."},
+        {PortFault::Busy, "Табло № 5: Ошибка связи. Порт занят другой программой."},
+        {PortFault::Other, "Табло № 5: Ошибка связи."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        office.lines["/dev/fake-C"].fault = c.fault;
+        const AllBoardsRun run = checkThenWriteAllBoards(labels, table, 1, {}, journal, office.factory(), status);
+        EXPECT_EQ(run.results[4].outcome, Outcome::LinkError);
+        EXPECT_EQ(run.results[4].detail, w(c.detail));
+    }
+}
+
+TEST_F(AllBoards, AStopEndsTheRunAndTheBoardsItKeptFromOrCutAreInterrupted) {
+    // Three boards on one line, the second with verify. The stop comes the moment the
+    // second board's frame has gone out: its verify is cut, the third is never tried.
+    office.store.values.clear();
+    storeBoard(office.store, 0, "/dev/fake-A", 1);
+    storeBoard(office.store, 1, "/dev/fake-A", 2, true);
+    storeBoard(office.store, 2, "/dev/fake-A", 3);
+    const Bytes first = frame({0x10, 0x01}, "27.5028.10");
+    const Bytes second = frame({0x10, 0x02}, "27.5028.10");
+    std::atomic<bool> stop{false};
+    office.lines["/dev/fake-A"].afterWrite = [&](const Bytes& written) {
+        if (written == cat({first, second})) stop = true;
+    };
+    WriteOptions options;
+    options.interruption = [&stop] { return stop.load(); };
+    const AllBoardsRun run = checkThenWriteAllBoards({"1", "2", "3"}, table, 1, options, journal, office.factory(), status);
+    EXPECT_EQ(outcomes(run), (std::vector<std::pair<int, Outcome>>{
+                                 {0, Outcome::Done}, {1, Outcome::Interrupted}, {2, Outcome::Interrupted}}));
+    EXPECT_EQ(office.lines["/dev/fake-A"].written, cat({first, second}));
+    EXPECT_FALSE(run.allDone());
+    const std::string journalText = folder.read("journal.csv");
+    for (const char* line : {";1;1;/dev/fake-A;запись;выполнено;USD 27.50/28.10\r\n",
+                             ";2;2;/dev/fake-A;запись;прервано;USD 27.50/28.10\r\n",
+                             ";3;3;;запись;прервано;USD 27.50/28.10\r\n"})
+        EXPECT_NE(journalText.find(line), std::string::npos) << line << "\n" << journalText;
 }
 
 TEST_F(AllBoards, TheClockGoesToEveryLineAtTheOneSecondBoundary) {

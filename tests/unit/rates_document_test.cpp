@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 
 #include "headoffice/document_apply.h"
 #include "headoffice/rates_document.h"
@@ -103,6 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     std::string(256, '9') + R"("]]})",
             "длиннее 255"},
         Bad{"256_rows", rows(256), "больше 255 строк"},
+        // A line break would give valuts.txt a line more than the rows, and every later
+        // currency the rates of another.
+        Bad{"name_with_a_line_break", R"({"issued": "2026-12-16T06:00:00Z", "rates": [["Доллар\r\nСША", "1", "2"], ["Евро", "3", "4"]]})",
+            "Строка 1: название содержит управляющий символ (код 13)"},
+        Bad{"rate_with_a_tab", R"({"issued": "2026-12-16T06:00:00Z", "rates": [["USD", "1", "2"], ["EUR", "3", "4\t"]]})",
+            "Строка 2: продажа содержит управляющий символ (код 9)"},
+        Bad{"name_with_nul", R"({"issued": "2026-12-16T06:00:00Z", "rates": [["US\u0000D", "1", "2"]]})",
+            "Строка 1: название содержит управляющий символ (код 0)"},
+        Bad{"name_with_delete", R"({"issued": "2026-12-16T06:00:00Z", "rates": [["USD\u007f", "1", "2"]]})",
+            "код 127"},
         Bad{"over_one_mebibyte", R"({"issued": "2026-12-16T06:00:00Z", "rates": [], "pad": ")" +
                                      std::string(kMaxDocumentBytes, ' ') + R"("})",
             "больше 1 МиБ"}),
@@ -162,6 +174,30 @@ TEST(StatusDocument, TellsTheResultProblemsAndEveryBoardInUtf8) {
     EXPECT_EQ(statusDocumentJson(refusedDocument("", "2026-12-16T09:00:05+03:00", w("Документ не годится"))),
               R"({"applied":"2026-12-16T09:00:05+03:00","boards":[],"issued":"",)"
               R"("problems":["Документ не годится"],"result":"refused"})");
+}
+
+TEST(StatusDocument, ItsResultCountsTheStoredBoardsThatTookTheRates) {
+    struct Case {
+        std::vector<Outcome> boards;
+        bool refused;
+        const char* result;
+    };
+    const Case cases[] = {
+        {{Outcome::Done, Outcome::Skipped, Outcome::Done}, false, "applied"},
+        {{Outcome::Done, Outcome::LinkError}, false, "partial"},
+        {{Outcome::Mismatch, Outcome::Done, Outcome::Skipped}, false, "partial"},
+        {{Outcome::NoReply, Outcome::LinkError}, false, "failed"},
+        // No board is set up: the lists were written, but nothing shows the rates.
+        {{Outcome::Skipped}, false, "failed"},
+        {{Outcome::Refused, Outcome::Refused}, true, "refused"},
+    };
+    for (const auto& c : cases) {
+        DocumentStatus status{"2026-12-16T09:00:00+03:00", "2026-12-16T09:00:05+03:00", c.refused, {}, {}};
+        for (std::size_t i = 0; i < c.boards.size(); ++i)
+            status.boards.push_back({static_cast<int>(i), std::to_string(i + 1), c.boards[i], {}});
+        const std::string json = statusDocumentJson(status);
+        EXPECT_NE(json.find(std::string(R"("result":")") + c.result + "\"}"), std::string::npos) << json;
+    }
 }
 
 // ---------------------------------------------------------------- applying a document
@@ -230,6 +266,68 @@ TEST_F(ApplyDocument, TheLastAppliedIsRememberedInTheOfficeFolder) {
     rememberApplied(folder.path(), "2026-12-16T09:00:00+03:00");
     EXPECT_EQ(lastAppliedIssued(folder.path()), "2026-12-16T09:00:00+03:00");
     rememberApplied(folder.path(), "2026-12-17T09:00:00+03:00");
+    EXPECT_EQ(lastAppliedIssued(folder.path()), "2026-12-17T09:00:00+03:00");
+}
+
+TEST_F(ApplyDocument, AListThatCannotBeWrittenLeavesTheOtherAsItWasAndSaysWhichInRussian) {
+    folder.write("valuts.txt", w("USD\r\n"));
+    folder.write("default.txt", w("1\r\n2\r\n"));
+    const auto json = R"({"issued": "2026-12-16T09:00:00+03:00", "rates": [["EUR", "92.50", "94.80"]]})";
+    struct Case {
+        const char* blocked; // made a folder, so that no file can replace it
+        const char* problem;
+    };
+    for (const Case& c : {Case{"default.txt", "Не удалось записать файл default.txt"},
+                          Case{"valuts.txt", "Не удалось записать файл valuts.txt"}}) {
+        const std::string kept = folder.read(c.blocked);
+        std::filesystem::remove(folder.file(c.blocked));
+        std::filesystem::create_directory(folder.file(c.blocked));
+
+        const auto applied = applyRatesDocument(document(json), folder.path(), "2026-12-16T09:00:01+03:00", journal,
+                                                office.factory(), status);
+
+        EXPECT_TRUE(applied.status.refused) << c.blocked;
+        EXPECT_EQ(applied.status.problems, std::vector<std::string>{w(c.problem)}) << c.blocked;
+        EXPECT_EQ(folder.read("valuts.txt" == std::string(c.blocked) ? "default.txt" : "valuts.txt"),
+                  "valuts.txt" == std::string(c.blocked) ? w("1\r\n2\r\n") : w("USD\r\n"));
+        for (auto& [name, line] : office.lines) EXPECT_TRUE(line.written.empty()) << name;
+        std::filesystem::remove(folder.file(c.blocked));
+        folder.write(c.blocked, kept);
+    }
+}
+
+TEST_F(ApplyDocument, TheOwedBoardsAreWrittenAgainAloneWithoutTouchingTheLists) {
+    folder.write("valuts.txt", w("USD\r\n"));
+    folder.write("default.txt", w("1\r\n2\r\n"));
+    const auto owed = writeOwedBoards(document(R"({"issued": "2026-12-16T09:00:00+03:00", "rates": [["EUR", "92.50", "94.80"]]})"),
+                                      {1}, folder.path(), "2026-12-16T09:00:01+03:00", journal, office.factory(), status);
+
+    ASSERT_EQ(owed.status.boards.size(), 1u);
+    EXPECT_EQ(owed.status.boards[0].boardIndex, 1);
+    EXPECT_EQ(owed.status.boards[0].outcome, Outcome::Done);
+    EXPECT_TRUE(office.lines["/dev/fake-A"].written.empty());
+    EXPECT_EQ(office.lines["/dev/fake-B"].written, frame({0x10, 0x02}, "92.50  94.80  "));
+    EXPECT_EQ(folder.read("default.txt"), w("1\r\n2\r\n"));
+    const std::string journalText = folder.read("journal.csv");
+    EXPECT_NE(journalText.find(";2;2;/dev/fake-B;документ;выполнено;"), std::string::npos) << journalText;
+    EXPECT_EQ(journalText.find(";1;1;"), std::string::npos) << journalText;
+    EXPECT_EQ(journalText.find(";3;3;"), std::string::npos) << journalText;
+}
+
+TEST_F(ApplyDocument, TheRecordKeepsTheBoardsThatOweTheDocumentAndReadsTheOldOneLineForm) {
+    folder.write(".pelunar-applied", "2026-12-16T09:00:00+03:00\n");
+    auto record = readAppliedRecord(folder.path());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->issued, "2026-12-16T09:00:00+03:00");
+    EXPECT_TRUE(record->pendingBoards.empty());
+
+    rememberApplied(folder.path(), AppliedRecord{"2026-12-17T09:00:00+03:00", {1, 11}, {0}}, "{\"issued\": 1}");
+    EXPECT_EQ(folder.read(".pelunar-applied"), "2026-12-17T09:00:00+03:00\npending 2 12\ntook 1\n");
+    EXPECT_EQ(readAppliedDocument(folder.path()), "{\"issued\": 1}");
+    record = readAppliedRecord(folder.path());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->pendingBoards, (std::set<int>{1, 11}));
+    EXPECT_EQ(record->tookBoards, (std::set<int>{0}));
     EXPECT_EQ(lastAppliedIssued(folder.path()), "2026-12-17T09:00:00+03:00");
 }
 

@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: board-sim [--link PATH] [--address A[:P]]... [--positions P] [--log FILE]\n"
     "                 [--no-answer | --cut-after N | --garble N | --endless] [--instant]\n"
+    "                 [--pace]\n"
     "\n"
     "Simulates rate boards on a pseudo-terminal. The first line printed is the\n"
     "terminal's path: give it to pelunarctl (settings --mode port --port PATH).\n"
@@ -32,6 +33,9 @@ constexpr const char* kUsage =
     "  --log FILE       write the frame log (hex, timestamps, clock offsets) to FILE\n"
     "                   instead of the terminal\n"
     "  --instant        send replies as fast as the terminal takes them, not at 9600 baud\n"
+    "  --pace           take what the program sends at 9600 baud too (8N2: one byte every\n"
+    "                   1.146 ms), as a board receives it over the line; without it a\n"
+    "                   frame arrives as fast as the terminal passes it on\n"
     "  --version        print the program's name and version and end\n"
     "\n"
     "Misbehaving, for failure tests:\n"
@@ -137,6 +141,9 @@ Arguments parse(int argc, char** argv) {
         } else if (option == "--instant") {
             flag();
             args.sim.paced = false;
+        } else if (option == "--pace") {
+            flag();
+            args.sim.pacedReceive = true;
         } else {
             usageError("unknown option '" + std::string(argv[i]) + "'");
         }

@@ -17,8 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// 9600 baud, one start bit, eight data bits, two stop bits.
-constexpr auto kByteTime = std::chrono::duration<double>(11.0 / 9600.0);
 // A frame that has not ended after this much silence never will.
 constexpr auto kLineIdle = 250ms;
 // Bytes sent that the program has not taken for this long were left behind when it
@@ -98,14 +96,26 @@ void Simulator::run(int stopFd) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - Steady::now());
             timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
         }
-        pollfd fds[2] = {{line_.master(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+        // While the line is carrying bytes at its pace, the next one is due at a time
+        // of its own, not when the terminal has something.
+        const short listen = receivePace_.busy() ? 0 : POLLIN;
+        pollfd fds[2] = {{line_.master(), listen, 0}, {stopFd, POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeout);
         if (ready < 0 && errno != EINTR) return;
         if (ready > 0 && fds[1].revents != 0) return;
-        if (ready > 0 && (fds[0].revents & POLLIN) != 0) receive(wallNow());
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+            if (options_.pacedReceive)
+                receivePace_.waiting(Steady::now());
+            else
+                receive(wallNow(), SIZE_MAX);
+        }
+        takeDueBytes();
 
-        if (parser_.pending() && Steady::now() - lastReceived_ >= kLineIdle) {
-            for (const auto& frame : parser_.lineIdle()) handle(frame, frameStart_);
+        // Bytes still on their way at the line's pace keep it busy, however long the
+        // simulator itself was kept from taking them.
+        if (parser_.pending() && !receivePace_.busy() && Steady::now() - lastReceived_ >= kLineIdle) {
+            const timespec now = wallNow();
+            for (const auto& frame : parser_.lineIdle()) handle(frame, frameStart_, now);
         }
         sendDueReplyBytes();
         watchUnread();
@@ -131,6 +141,7 @@ std::optional<Simulator::Steady::time_point> Simulator::nextWake() const {
     };
     const auto now = Steady::now();
     if (parser_.pending()) consider(lastReceived_ + kLineIdle);
+    if (const auto next = receivePace_.nextByte()) consider(*next);
     if (reply_) {
         if (options_.paced) {
             const auto next = reply_->start + std::chrono::duration_cast<Steady::duration>(
@@ -145,10 +156,17 @@ std::optional<Simulator::Steady::time_point> Simulator::nextWake() const {
     return wake;
 }
 
-void Simulator::receive(const timespec& wallTime) {
+void Simulator::takeDueBytes() {
+    if (!receivePace_.busy()) return;
+    const std::size_t due = receivePace_.due(Steady::now());
+    if (due == 0) return;
+    receivePace_.took(receive(wallNow(), due), due);
+}
+
+std::size_t Simulator::receive(const timespec& wallTime, std::size_t limit) {
     std::uint8_t buffer[4096];
-    const ssize_t count = ::read(line_.master(), buffer, sizeof buffer);
-    if (count <= 0) return;
+    const ssize_t count = ::read(line_.master(), buffer, std::min(sizeof buffer, limit));
+    if (count <= 0) return 0;
     lastReceived_ = Steady::now();
 
     // The program only sends when it has finished reading, so whatever of a reply is
@@ -165,12 +183,13 @@ void Simulator::receive(const timespec& wallTime) {
         const auto frames = parser_.feed(buffer[i]);
         for (const auto& frame : frames) {
             if (frame.kind == FrameKind::Incomplete && parser_.inFrame()) frameStart_ = wallTime;
-            handle(frame, frame.kind == FrameKind::Noise ? wallTime : started);
+            handle(frame, frame.kind == FrameKind::Noise ? wallTime : started, wallTime);
         }
     }
+    return static_cast<std::size_t>(count);
 }
 
-void Simulator::handle(const Frame& frame, const timespec& frameStart) {
+void Simulator::handle(const Frame& frame, const timespec& frameStart, const timespec& frameEnd) {
     std::string what = std::string("rx ") + kindName(frame.kind);
     if (frame.kind == FrameKind::Write || frame.kind == FrameKind::ReadRequest)
         what += " address " + std::to_string(frame.address());
@@ -188,7 +207,8 @@ void Simulator::handle(const Frame& frame, const timespec& frameStart) {
         const auto lines = displayLines(frame.payload, board->second.config.positions);
         if (lines.empty()) text += " nothing";
         for (const auto& l : lines) text += "\n    " + l;
-        logLine(frameStart, text);
+        // The board shows the rates once the frame's last byte is in.
+        logLine(frameEnd, text);
         show(text);
         return;
     }

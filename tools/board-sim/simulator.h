@@ -8,6 +8,7 @@
 
 #include "frame_parser.h"
 #include "pseudo_terminal.h"
+#include "receive_pace.h"
 #include "reply.h"
 
 namespace boardsim {
@@ -23,6 +24,9 @@ struct SimOptions {
     // Replies leave at the line's own pace, 9600 baud with 8N2 (11 bits a byte), as a
     // board sends them; without it they go out as fast as the terminal takes them.
     bool paced = true;
+    // What the program sends arrives at the same pace, as over a real line; without it
+    // a frame arrives as fast as the terminal passes it on.
+    bool pacedReceive = false;
 };
 
 // The boards on one line: what each holds, the replies they send, the clock frames they
@@ -49,8 +53,10 @@ private:
         bool finished = false;
     };
 
-    void receive(const timespec& wallTime);
-    void handle(const Frame& frame, const timespec& frameStart);
+    // Takes at most `limit` bytes of what the program sent; how many it took.
+    std::size_t receive(const timespec& wallTime, std::size_t limit);
+    void takeDueBytes();
+    void handle(const Frame& frame, const timespec& frameStart, const timespec& frameEnd);
     void handleClock(const Frame& frame, const timespec& frameStart);
     void sendDueReplyBytes();
     void watchUnread();
@@ -69,6 +75,7 @@ private:
     timespec frameStart_{};
     Steady::time_point lastReceived_{};
     std::optional<ActiveReply> reply_;
+    ReceivePace receivePace_;
     // Watching whether the program still reads what was sent to it.
     std::size_t writtenTotal_ = 0;
     std::size_t consumedSeen_ = 0;

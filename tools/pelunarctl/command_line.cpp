@@ -11,34 +11,43 @@ namespace pelunarctl {
 namespace {
 
 constexpr const char* kWriteUsage =
-    "usage: pelunarctl write [--board N | --all] [--rates FILE] [--verify] [--force]\n"
+    "usage: pelunarctl write [--board N | --all] [--rates FILE] [--verify] [--force | --skip-refused]\n"
     "\n"
     "Loads valuts.txt, default.txt and usetablo.txt from the working directory as the\n"
     "window does at start, then FILE (a rates file: buy and sell of each currency, one a\n"
     "line) if given, and writes the rates to board N (the board's number in the board\n"
     "list, default 1).\n"
     "\n"
-    "Before writing, the rates each board will be sent are checked: a rate that does not\n"
-    "fit the board's positions, an empty rate, one that is not a number, a sell rate\n"
-    "below the buy rate, no currencies, a board never set up. Problems are listed and\n"
-    "nothing is written (exit status 2) unless --force is given.\n"
+    "Each board's settings are read once, and the board is checked and written with\n"
+    "them. Before writing, the rates each board will be sent are checked: a rate that\n"
+    "does not fit the board's positions, an empty rate, one that is not a number, a\n"
+    "decimal comma (write a point), a sell rate below the buy rate, no currencies, a\n"
+    "board never set up, two boards with one port and one address. Problems are listed,\n"
+    "each naming its boards, and nothing is written (exit status 2) unless --force or\n"
+    "--skip-refused is given.\n"
     "  --all     every board of the board list whose settings are stored; boards on one\n"
     "            port one after another, the ports in parallel. Prints one line a board:\n"
     "            number, name and result, separated by tabs. Boards never set up are\n"
-    "            skipped (\"пропущено\"); the status is 0 when no board failed and at\n"
-    "            least one was written\n"
+    "            skipped (\"пропущено\"); boards a stop request (Ctrl-C, SIGTERM) kept\n"
+    "            from or cut short are \"прервано\"; the status is 0 when no board\n"
+    "            failed and at least one was written\n"
     "  --verify  read every board back after writing and compare, also where its\n"
     "            settings do not ask for it (settings --verify on); a board that holds\n"
     "            other rates is written once more, then counts as failed (status 1)\n"
     "  --force   write although the checks found problems\n"
-    "Every board written, refused or skipped gets a line in journal.csv.\n";
+    "  --skip-refused  with --all: write the boards the checks found nothing wrong\n"
+    "            with, refuse the others (\"отклонено\"); status 1 when any was refused\n"
+    "Every board written, refused, skipped or stopped gets a line in journal.csv, with\n"
+    "the rates that board was sent, as its positions cut them.\n";
 
 constexpr const char* kReadUsage =
     "usage: pelunarctl read [--board N] [--save FILE]\n"
     "\n"
     "Reads the rates that board N holds and prints the rows received: name, buy, sell,\n"
     "separated by tabs. With --save, writes the rates table to FILE as a rates file once\n"
-    "a complete reply has come.\n";
+    "a complete reply with the board's own count of values (two for each currency it\n"
+    "shows) has come; the table's other rows are saved as they were. The read gets a\n"
+    "line in journal.csv.\n";
 
 constexpr const char* kClockUsage =
     "usage: pelunarctl clock [--board N | --all]\n"
@@ -94,8 +103,9 @@ constexpr const char* kOverallTail =
     "\n"
     "pelunarctl COMMAND --help tells more; pelunarctl --version prints the version.\n"
     "Exit status: 0 done; 1 a board could not be reached or did not confirm (the port\n"
-    "did not open, a read got no complete reply, a verify found other rates); 2 bad\n"
-    "usage, a file error (standard output included), or rates the checks refused;\n"
+    "did not open, a read got no complete reply, a verify found other rates), the\n"
+    "broker did not acknowledge, or offices found an office to look at; 2 bad usage,\n"
+    "a file error (standard output included), or rates the checks refused;\n"
     "128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP) with the port\n"
     "released; follow ends with 0 on SIGTERM and Ctrl-C.\n";
 
@@ -103,15 +113,18 @@ constexpr const char* kOverallTail =
 
 const std::vector<CommandSpec>& commandSpecs() {
     static const std::vector<CommandSpec> specs = {
-        {"write", {"board", "rates"}, kWriteUsage, {"all", "verify", "force"}},
+        {"write", {"board", "rates"}, kWriteUsage, {"all", "verify", "force", "skip-refused"}},
         {"read", {"board", "save"}, kReadUsage},
         {"clock", {"board"}, kClockUsage, {"all"}},
         {"settings", {"board", "mode", "serial", "port", "address", "currencies", "positions", "verify"},
          kSettingsUsage},
         {"find-adapter", {}, kFindUsage},
         {"check", {"board"}, kCheckUsage},
-        {"publish", {"broker", "office", "rates", "prefix", "user", "password-file", "cafile"}, publishUsage()},
-        {"follow", {"broker", "office", "prefix", "user", "password-file", "cafile"}, followUsage(), {"once"}},
+        {"publish", {"broker", "office", "offices", "rates", "prefix", "user", "password-file", "cafile"},
+         publishUsage(), {}, {"office"}},
+        {"follow", {"broker", "office", "prefix", "user", "password-file", "cafile", "max-skew"}, followUsage(),
+         {"once"}},
+        {"offices", {"broker", "prefix", "user", "password-file", "cafile"}, officesUsage(), {"json"}},
     };
     return specs;
 }
@@ -122,9 +135,14 @@ const char* overallUsage() {
 }
 
 std::optional<std::string> Invocation::value(const std::string& option) const {
-    const auto it = values.find(option);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
+    const auto it = given.find(option);
+    if (it == given.end() || it->second.empty()) return std::nullopt;
+    return it->second.front();
+}
+
+std::vector<std::string> Invocation::values(const std::string& option) const {
+    const auto it = given.find(option);
+    return it == given.end() ? std::vector<std::string>{} : it->second;
 }
 
 Invocation parseCommandLine(const std::vector<std::string>& args) {
@@ -171,7 +189,11 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw UsageError{"--" + name + " needs a value" + see};
             value = args[++i];
         }
-        if (!inv.values.emplace(name, *value).second) throw UsageError{"--" + name + " is given twice" + see};
+        const auto& repeatable = known->repeatable;
+        auto& values = inv.given[name];
+        if (!values.empty() && std::find_if(repeatable.begin(), repeatable.end(), named) == repeatable.end())
+            throw UsageError{"--" + name + " is given twice" + see};
+        values.push_back(*value);
     }
     return inv;
 }

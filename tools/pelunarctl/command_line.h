@@ -16,6 +16,7 @@ struct CommandSpec {
     std::vector<const char*> options; // without the leading "--"
     const char* usage;                // the text of `pelunarctl NAME --help`
     std::vector<const char*> flags = {}; // options without a value, without the "--"
+    std::vector<const char*> repeatable = {}; // of `options`, those that may be given more than once
 };
 
 const std::vector<CommandSpec>& commandSpecs();
@@ -25,14 +26,18 @@ struct Invocation {
     const CommandSpec* command = nullptr; // none: the overall help was asked for
     bool help = false;
     bool version = false; // pelunarctl --version: the program's name and version
-    std::map<std::string, std::string> values; // option name (without "--") -> value
+    // option name (without "--") -> its values in the order given; one for all but the
+    // repeatable options, an empty text for a flag
+    std::map<std::string, std::vector<std::string>> given;
 
     std::optional<std::string> value(const std::string& option) const;
-    bool flag(const std::string& option) const { return values.count(option) != 0; }
+    // Every value of a repeatable option, in the order given; none when it was not given.
+    std::vector<std::string> values(const std::string& option) const;
+    bool flag(const std::string& option) const { return given.count(option) != 0; }
 };
 
-// `--name value` and `--name=value`, or `--name` alone for a flag; every option may be
-// given once.
+// `--name value` and `--name=value`, or `--name` alone for a flag; an option may be
+// given once unless its command lists it as repeatable.
 // Throws UsageError.
 Invocation parseCommandLine(const std::vector<std::string>& args);
 

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "link/comm_ex_ch.h"
+#include "office/board_read.h"
+#include "office/journal.h"
 #include "text/decimal_text.h"
 #include "files/rates_file.h"
 #include "rates/rates_grid.h"
@@ -12,6 +14,7 @@
 #include "platform/backends.h"
 #include "text/cp1251.h"
 #include "text/cp1251_literal.h"
+#include "text/encoding.h"
 #include "platform/file_io.h"
 #include "protocol/exchanges.h"
 #include "protocol/texts.h"
@@ -78,12 +81,16 @@ void noBoardWithAll(const Invocation& inv) {
 
 int runWrite(const Invocation& inv) {
     noBoardWithAll(inv);
+    if (inv.flag("skip-refused") && inv.flag("force"))
+        throw UsageError{"--force and --skip-refused cannot be given together (see pelunarctl write --help)"};
+    if (inv.flag("skip-refused") && !inv.flag("all"))
+        throw UsageError{"--skip-refused goes with --all (see pelunarctl write --help)"};
     Session s;
     runStartupLoad(s.state, s.table);
     const int board = inv.flag("all") ? 0 : chosenBoardIndex(inv, s.state.boardList);
     if (const auto file = inv.value("rates")) loadRatesFile(*file, s.state.Val, s.table, s.state.CurrencyCount);
     if (inv.flag("all")) return writeAllBoards(inv, s.state.boardList, s.table, s.state.CurrencyCount, s.status);
-    return writeOneBoard(inv, s.link, *s.backends.store, board, s.state.boardList, s.table, s.state.CurrencyCount,
+    return writeOneBoard(inv, s.link, board, s.state.boardList, s.table, s.state.CurrencyCount,
                          linkErrorReport(s.link));
 }
 
@@ -101,7 +108,11 @@ int runRead(const Invocation& inv) {
     Session s;
     runStartupLoad(s.state, s.table);
     const int board = chosenBoardIndex(inv, s.state.boardList);
-    const ReadOutcome outcome = ReadRates(s.link, board, s.table, linkErrorReport(s.link));
+    Journal journal;
+    const BoardRead read =
+        readAndJournal(s.link, board, lineAt(s.state.boardList, board), s.table, journal, linkErrorReport(s.link));
+    reportJournal(journal, read.journal);
+    const ReadOutcome& outcome = read.read;
     if (outcome.result != ExchangeResult::Done) return kExitUnreachable;
 
     // The rows the reply reached; a sell value that did not come stays blank rather
@@ -122,12 +133,18 @@ int runRead(const Invocation& inv) {
         return kExitUnreachable;
     }
     if (const auto file = inv.value("save")) {
-        // A complete reply may still carry fewer values than the table has cells: the
-        // rest would be saved from default.txt as if the board had sent them.
-        const long long wanted = 2LL * s.state.CurrencyCount;
-        if (values < wanted) {
-            std::fprintf(stderr, "pelunarctl: board %s sent %d of the %lld values of the table; nothing saved\n",
-                         texts::boardNumberText(s.link.FBoardIndex).c_str(), values, wanted);
+        // A board that shows fewer currencies than the table is a normal set-up: its
+        // complete reply carries its own count of values, and the table's other rows
+        // are saved as they were. A reply short of that count lost values on the way.
+        const int own = 2 * s.link.FValCnt;
+        const std::string number = texts::boardNumberText(s.link.FBoardIndex);
+        if (values == 0) {
+            std::fprintf(stderr, "pelunarctl: board %s sent no values; nothing saved\n", number.c_str());
+            return kExitUnreachable;
+        }
+        if (values < own) {
+            std::fprintf(stderr, "pelunarctl: board %s sent %d of its %d values; nothing saved\n", number.c_str(),
+                         values, own);
             return kExitUnreachable;
         }
         saveRatesFile(*file, s.state.Val, s.table, s.state.CurrencyCount);
@@ -167,21 +184,19 @@ int parseMode(const std::string& text) {
 int runSettings(const Invocation& inv) {
     const int board = chosenBoardIndex(inv, boardList());
     // Every value is checked before anything is loaded or saved.
-    std::optional<int> mode, address, currencies, positions;
-    if (const auto v = inv.value("mode")) mode = parseMode(*v);
-    if (const auto v = inv.value("address")) address = numberOption("address", *v, 0, 255);
-    if (const auto v = inv.value("currencies")) currencies = numberOption("currencies", *v, 1, 255);
-    if (const auto v = inv.value("positions")) positions = numberOption("positions", *v, 1, 100);
-    const auto serial = inv.value("serial");
-    const auto port = inv.value("port");
+    SettingsChange change;
+    if (const auto v = inv.value("mode")) change.mode = parseMode(*v);
+    if (const auto v = inv.value("address")) change.address = numberOption("address", *v, 0, 255);
+    if (const auto v = inv.value("currencies")) change.currencies = numberOption("currencies", *v, 1, 255);
+    if (const auto v = inv.value("positions")) change.positions = numberOption("positions", *v, 1, 100);
+    if (const auto v = inv.value("serial")) change.serial = cp1251::fromUtf8(*v);
+    if (const auto v = inv.value("port")) change.port = cp1251::fromUtf8(*v);
     // --verify on|off (the board's "Verify" value)
-    std::optional<bool> verify;
-    if (const auto v = inv.value("verify")) verify = verifyOption(*v);
+    if (const auto v = inv.value("verify")) change.verify = verifyOption(*v);
 
     Session s;
     BoardSettingsService service(s.link, s.status);
-    const bool change = mode || address || currencies || positions || serial || port || verify;
-    if (!change) {
+    if (!change.any()) {
         const BoardSettings settings = service.show(board);
         const char* name = modeName(settings.mode);
         std::printf("mode=%s\n", name ? name : decimalText(settings.mode).c_str());
@@ -194,19 +209,12 @@ int runSettings(const Invocation& inv) {
     }
     try {
         // Loaded again and saved under one hold of the store: another program changing
-        // another setting of this board at the same moment keeps its change.
-        service.update(board, [&](BoardSettings& stored) {
-            if (mode) stored.mode = *mode;
-            if (serial) stored.serial = cp1251::fromUtf8(*serial);
-            if (address) stored.address = *address;
-            if (currencies) stored.currencies = *currencies;
-            if (positions) stored.positions = *positions;
-            if (port) stored.port = cp1251::fromUtf8(*port);
-            if (verify) stored.verify = *verify;
-        });
+        // another setting of this board at the same moment keeps its change. A stored
+        // value of the wrong type is replaced when it is one of those given.
+        service.update(board, change);
     } catch (const SettingsNotStored& e) {
         // The store kept nothing: the board is not set up, whatever was asked.
-        printLine(stderr, std::string("pelunarctl: ") + e.what());
+        printLine(stderr, std::string("pelunarctl: ") + anyTextToCp1251(e.what()));
         return kExitUnreachable;
     }
     return kExitDone;
@@ -241,6 +249,7 @@ int runCommand(const Invocation& inv) {
     if (name == "find-adapter") return runFindAdapter(inv);
     if (name == "publish") return runPublish(inv);
     if (name == "follow") return runFollow(inv);
+    if (name == "offices") return runOffices(inv);
     return runCheck(inv);
 }
 

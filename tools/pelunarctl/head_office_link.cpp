@@ -1,6 +1,7 @@
 // The head office link's commands: the head office publishes each office's rates,
 // retained; every office follows its own topic and writes its boards. The link itself
 // is the headoffice library's; this file reads the options and reports.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -11,11 +12,13 @@
 #include "headoffice/follower.h"
 #include "headoffice/link_options.h"
 #include "headoffice/mqtt/mqtt_transport.h"
+#include "headoffice/offices.h"
 #include "headoffice/publish.h"
 #include "headoffice/rates_document.h"
 #include "office/outcome.h"
 #include "platform/backends.h"
 #include "platform/error.h"
+#include "platform/file_io.h"
 #include "platform/interruption.h"
 #include "platform/local_timestamp.h"
 #include "office/journal.h"
@@ -30,18 +33,28 @@ using namespace pelunar;
 namespace {
 
 constexpr const char* kPublishUsage =
-    "usage: pelunarctl publish --broker URL --office ID [--rates FILE] [--prefix P]\n"
-    "                          [--user U --password-file F] [--cafile F]\n"
+    "usage: pelunarctl publish --broker URL (--office ID)... [--offices FILE] [--rates FILE]\n"
+    "                          [--prefix P] [--user U --password-file F] [--cafile F]\n"
     "\n"
     "Sends the rates of the working directory (valuts.txt and default.txt, or FILE as a\n"
-    "rates file) to office ID as its rates document: retained, QoS 1, on the topic\n"
-    "P/ID/rates. The document's time of issue is now. Exit status 0 once the broker has\n"
-    "acknowledged it; 1 the broker could not be reached or did not acknowledge; 2 bad\n"
-    "usage, a file error, rates that cannot be sent, or a connection the broker refused\n"
-    "(user, password, access).\n"
+    "rates file) to every office named as its rates document: retained, QoS 1, on the\n"
+    "topic P/ID/rates, all over one connection. The document's time of issue is now.\n"
+    "  --office ID     an office: its topics are P/ID/...; repeat for more offices\n"
+    "  --offices FILE  the offices of FILE as well: one ID a line; blank lines and lines\n"
+    "                  that begin with # are passed over\n"
+    "  --rates FILE    the rates of FILE (buy and sell of each currency, one a line) over\n"
+    "                  default.txt's\n"
+    "Before anything is sent, the rates are checked as the offices will check them, as\n"
+    "far as that needs no board: a currency without a name, an empty rate, one that is\n"
+    "not a number (digits with at most one point), a sell rate below the buy rate.\n"
+    "Without valuts.txt nothing is sent.\n"
+    "\n"
+    "Exit status 0 once the broker has acknowledged the document of every office; 1 the\n"
+    "broker could not be reached or did not acknowledge every one (the offices left\n"
+    "unacknowledged are named); 2 bad usage, a file error, rates the checks refused, or\n"
+    "a connection the broker refused (user, password, access).\n"
     "MQTT options:\n"
     "  --broker URL         mqtt://HOST[:PORT] (1883) or mqtts://HOST[:PORT] (8883, TLS)\n"
-    "  --office ID          the office: its topics are P/ID/...\n"
     "  --prefix P           the first level of the topics, default pelunar\n"
     "  --user U             the user name at the broker\n"
     "  --password-file F    the password: the first line of F, a file only its owner may\n"
@@ -51,29 +64,70 @@ constexpr const char* kPublishUsage =
     "                       certificate is always verified\n";
 
 constexpr const char* kFollowUsage =
-    "usage: pelunarctl follow --broker URL --office ID [--once] [--prefix P]\n"
+    "usage: pelunarctl follow --broker URL --office ID [--once] [--max-skew MIN] [--prefix P]\n"
     "                         [--user U --password-file F] [--cafile F]\n"
     "\n"
-    "Follows the head office: takes each rates document of office ID (topic P/ID/rates)\n"
-    "that was issued later than the last one applied, checks the rates for every board\n"
-    "with stored settings, rewrites valuts.txt and default.txt (each in its own\n"
-    "encoding), writes every board as write --all does (with verify where set), adds\n"
-    "journal lines (\"документ\"), and publishes what it did as a status document,\n"
-    "retained, on P/ID/status. A document the checks refuse changes no file and no board.\n"
-    "While connected, P/ID/online holds 1; the broker sets 0 when the office goes away.\n"
-    "The time of the last document applied is kept in .pelunar-applied.\n"
+    "Follows the head office: takes the rates document of office ID (topic P/ID/rates)\n"
+    "when it was issued later than the last one applied, checks the rates for every board\n"
+    "with stored settings, replaces valuts.txt and default.txt together (each in its own\n"
+    "encoding; both or neither), writes every board as write --all does (with verify\n"
+    "where set), adds journal lines (\"документ\"), and publishes what it did as a status\n"
+    "document, retained, on P/ID/status, with the result \"applied\" (every stored board\n"
+    "took it), \"partial\" (some did), \"failed\" (none did) or \"refused\" (nothing was\n"
+    "written: the checks, a list that cannot be written, a document that is no document\n"
+    "or is dated ahead of this computer's clock). Boards that did not take it are tried\n"
+    "again after 5 s, then twice as long each time up to 5 min, until they do or a newer\n"
+    "document comes; the status is sent again when that changes something. While\n"
+    "connected, P/ID/online holds 1; the broker sets 0 when the office goes away. The\n"
+    "last document applied and the boards that still owe it are kept in .pelunar-applied\n"
+    "and .pelunar-document.json, so a follower started again goes on trying them.\n"
     "\n"
-    "Keeps a session at the broker (client id pelunar-ID), so documents sent while the\n"
-    "office was away arrive when it comes back; reconnects after a lost connection,\n"
-    "waiting longer each time (up to 30 s). SIGTERM or Ctrl-C ends it with status 0, once\n"
-    "the boards being written are done.\n"
-    "  --once   take the retained document (waiting at most 10 s) and end: status 0\n"
-    "           applied (or already applied before), 1 a board failed, 2 the document\n"
-    "           was refused or none came\n"
-    "A connection the broker refuses (user, password, access) ends it with status 2.\n"
+    "Connects as client id pelunar-ID with a clean session: the retained document is the\n"
+    "backlog, so after an absence only the newest is applied, and of several documents\n"
+    "waiting together only the newest. The boards are written while the connection is\n"
+    "kept. Reconnects after a lost connection, waiting longer each time (up to 30 s).\n"
+    "One follower for one office folder: a second one says so and ends with status 2\n"
+    "(.pelunar-follow.lock). SIGTERM or Ctrl-C ends it with status 0, once the boards\n"
+    "being written are done.\n"
+    "  --once          take the retained document (waiting at most 10 s) and end: status\n"
+    "                  0 applied (or already applied before), 1 a board failed, 2 the\n"
+    "                  document was refused or none came\n"
+    "  --max-skew MIN  refuse a document issued more than MIN minutes (0 to 10080,\n"
+    "                  default 5) after this computer's clock\n"
+    "A connection the broker refuses (user, password, access), or a broker certificate\n"
+    "that fails verification (mqtts://), ends it with status 2.\n"
     "The MQTT options are those of publish.\n";
 
+// A week: a head office clock further off than that is no clock to follow.
+constexpr int kMaxSkewMinutes = 7 * 24 * 60;
+
+constexpr const char* kOfficesUsage =
+    "usage: pelunarctl offices --broker URL [--json] [--prefix P]\n"
+    "                          [--user U --password-file F] [--cafile F]\n"
+    "\n"
+    "Shows what every office has told the head office: the online and status topics\n"
+    "that the offices' followers keep retained at the broker (P/ID/online, P/ID/status),\n"
+    "gathered until the broker has sent no more for half a second (5 s at most). Prints\n"
+    "a heading and one line an office, ordered by ID: office, online (yes/no), the time\n"
+    "of issue of the last document it dealt with, when it did, the result (applied,\n"
+    "partial, failed, refused), and how many boards took it (written) and did not\n"
+    "(failed); - where the office has sent no status yet.\n"
+    "  --json   one JSON array instead, an object an office: office, online (true or\n"
+    "           false), issued, applied, result (null without a status), written,\n"
+    "           failed, problems\n"
+    "Exit status 0 when every office is online and its last document reached every\n"
+    "board (result applied, no board failed); 1 when one is offline or its last\n"
+    "document did not reach every board, when no office was found, or when the broker\n"
+    "could not be reached; 2 bad usage or a connection the broker refused.\n"
+    "The retained messages of a wildcard subscription are needed: Mosquitto sends them,\n"
+    "RabbitMQ's MQTT plugin does not (offices then shows none).\n"
+    "The MQTT options are those of publish (the user needs to read P/+/status and\n"
+    "P/+/online).\n";
+
 constexpr auto kAckWait = std::chrono::seconds(10);
+// How long `offices` waits for more retained messages, and at most in all.
+constexpr auto kRetainedQuiet = std::chrono::milliseconds(500);
+constexpr auto kRetainedLimit = std::chrono::seconds(5);
 
 void say(const std::string& utf8) {
     std::fprintf(stderr, "pelunarctl: %s\n", utf8.c_str());
@@ -82,23 +136,21 @@ void say(const std::string& utf8) {
 
 // ---------------------------------------------------------------- options
 
-LinkOptions linkOptions(const Invocation& inv) {
+std::string topicLevel(const std::string& option, const std::string& text) {
+    if (!isTopicLevel(text))
+        throw UsageError{"--" + option + ": '" + text + "' cannot be one level of an MQTT topic (no /, + or #)"};
+    return text;
+}
+
+// The broker, the prefix and the login: what every command of the link needs.
+LinkOptions brokerOptions(const Invocation& inv) {
     LinkOptions o;
     const auto broker = inv.value("broker");
     if (!broker) throw UsageError{"--broker is needed (see pelunarctl " + std::string(inv.command->name) + " --help)"};
-    const auto office = inv.value("office");
-    if (!office) throw UsageError{"--office is needed (see pelunarctl " + std::string(inv.command->name) + " --help)"};
     const auto address = parseBrokerUrl(*broker);
     if (!address.value) throw UsageError{"--broker: " + address.problem};
     o.broker = *address.value;
-    if (!isTopicLevel(*office))
-        throw UsageError{"--office: '" + *office + "' cannot be one level of an MQTT topic (no /, + or #)"};
-    o.office = *office;
-    if (const auto prefix = inv.value("prefix")) {
-        if (!isTopicLevel(*prefix))
-            throw UsageError{"--prefix: '" + *prefix + "' cannot be one level of an MQTT topic (no /, + or #)"};
-        o.prefix = *prefix;
-    }
+    if (const auto prefix = inv.value("prefix")) o.prefix = topicLevel("prefix", *prefix);
     o.user = inv.value("user");
     if (const auto file = inv.value("password-file")) {
         if (!o.user) throw UsageError{"--password-file needs --user"};
@@ -109,6 +161,33 @@ LinkOptions linkOptions(const Invocation& inv) {
     o.cafile = inv.value("cafile");
     if (o.cafile && !o.broker.tls) throw UsageError{"--cafile is for an mqtts:// broker"};
     return o;
+}
+
+// The same for one office's own link.
+LinkOptions linkOptions(const Invocation& inv) {
+    const auto office = inv.value("office");
+    if (!office) throw UsageError{"--office is needed (see pelunarctl " + std::string(inv.command->name) + " --help)"};
+    LinkOptions o = brokerOptions(inv);
+    o.office = topicLevel("office", *office);
+    return o;
+}
+
+// The offices a publish goes to: those of --office, then those of --offices FILE, each
+// once.
+std::vector<std::string> officesToPublish(const Invocation& inv) {
+    std::vector<std::string> offices;
+    const auto add = [&](const std::string& id) {
+        if (std::find(offices.begin(), offices.end(), id) == offices.end()) offices.push_back(id);
+    };
+    for (const auto& id : inv.values("office")) add(topicLevel("office", id));
+    if (const auto file = inv.value("offices")) {
+        const auto list = parseOfficeList(anyTextToUtf8(readWholeFile(*file)));
+        if (!list.value) throw UsageError{"--offices: " + *file + ", " + list.problem};
+        for (const auto& id : *list.value) add(id);
+    }
+    if (offices.empty())
+        throw UsageError{"no office to publish to: give --office ID or --offices FILE (see pelunarctl publish --help)"};
+    return offices;
 }
 
 // A transport the library could not set up is a usage or file problem of ours.
@@ -132,9 +211,16 @@ std::optional<int> connectNow(HeadOfficeTransport& transport, const LinkOptions&
 // ---------------------------------------------------------------- publish
 
 int publish(const Invocation& inv) {
-    const LinkOptions options = linkOptions(inv);
-    const std::string document = ratesDocumentJson(issuedNow(), ratesToPublish({}, inv.value("rates")));
+    const LinkOptions options = brokerOptions(inv);
+    const std::vector<std::string> offices = officesToPublish(inv);
+    const RatesToSend rates = ratesToPublish({}, inv.value("rates"));
     // What an office would refuse is not sent.
+    if (!rates.problems.empty()) {
+        say("the rates cannot be sent:");
+        for (const auto& p : rates.problems) std::fprintf(stderr, "%s\n", cp1251::toUtf8(p).c_str());
+        return kExitUsage;
+    }
+    const std::string document = ratesDocumentJson(issuedNow(), rates.rates);
     if (const auto reading = readRatesDocument(document); !reading.document) {
         say("the rates cannot be sent: " + cp1251::toUtf8(reading.refusal));
         return kExitUsage;
@@ -144,15 +230,69 @@ int publish(const Invocation& inv) {
     MqttTransport transport(options, MqttSession{});
     mustBeValid(transport);
     if (const auto failed = connectNow(transport, options)) return *failed;
+    std::vector<TopicMessage> messages;
+    for (const auto& office : offices) messages.push_back({options.topicOf(office, "rates"), document});
     std::string reason;
-    const bool acked = transport.publish(options.topic("rates"), document, kAckWait, reason);
+    const std::vector<bool> acked = transport.publishAll(messages, kAckWait, reason);
     transport.disconnect();
-    if (!acked) {
-        say(options.broker.name() + ": the rates were not acknowledged: " + reason);
+
+    std::string missing;
+    std::size_t missed = 0;
+    for (std::size_t i = 0; i < offices.size(); ++i) {
+        if (acked[i]) continue;
+        missing += (missing.empty() ? "" : ", ") + offices[i];
+        ++missed;
+    }
+    if (missed > 0) {
+        say(options.broker.name() + ": the rates of " + std::to_string(missed) + " of " +
+            std::to_string(offices.size()) + " offices were not acknowledged (" + reason + "): " + missing);
         return kExitUnreachable;
     }
-    say("rates for " + options.office + " published on " + options.topic("rates"));
+    if (offices.size() == 1)
+        say("rates for " + offices[0] + " published on " + options.topicOf(offices[0], "rates"));
+    else
+        say("rates for " + std::to_string(offices.size()) + " offices published on " +
+            options.topicOf("<office>", "rates"));
     return kExitDone;
+}
+
+// ---------------------------------------------------------------- offices
+
+int offices(const Invocation& inv) {
+    const LinkOptions options = brokerOptions(inv);
+    const bool json = inv.flag("json");
+    const MqttLibrary library;
+    MqttTransport transport(options, MqttSession{});
+    mustBeValid(transport);
+    if (const auto failed = connectNow(transport, options)) return *failed;
+    const Collected collected = transport.collectRetained(
+        {options.topicOf("+", "online"), options.topicOf("+", "status")}, kRetainedQuiet, kRetainedLimit);
+    transport.disconnect();
+    switch (collected.end) {
+    case LinkState::Up: break;
+    case LinkState::SubscriptionRefused:
+        say(options.broker.name() + ": the broker will not send " + options.topicOf("+", "status") + " and " +
+            options.topicOf("+", "online") + " to this user");
+        return kExitUsage;
+    case LinkState::Refused: say(options.broker.name() + ": " + collected.reason); return kExitUsage;
+    case LinkState::Lost: say(options.broker.name() + ": " + collected.reason); return kExitUnreachable;
+    }
+    if (!collected.subscribed) {
+        say(options.broker.name() + ": no answer from the broker in time");
+        return kExitUnreachable;
+    }
+    const std::vector<OfficeState> states = officeStates(options.prefix, collected.messages);
+    if (states.empty())
+        say("no office has a status or online topic under " + options.prefix +
+            "/ (a broker that sends no retained messages to a wildcard subscription, as RabbitMQ's MQTT plugin, "
+            "shows none)");
+    std::fputs(json ? officesJson(states).c_str() : officesTable(states).c_str(), stdout);
+    // No office at all is no good news either: a broker that sends no retained messages
+    // to a wildcard subscription, or a login that may not read them, looks just so.
+    const bool attention = states.empty() || std::any_of(states.begin(), states.end(), [](const OfficeState& s) {
+                               return s.needsAttention();
+                           });
+    return attention ? kExitUnreachable : kExitDone;
 }
 
 // ---------------------------------------------------------------- follow
@@ -187,7 +327,9 @@ int exitFor(FollowEnd end) {
     case FollowEnd::Refused:
     case FollowEnd::NoDocument:
     case FollowEnd::ConnectionRefused:
-    case FollowEnd::SubscriptionRefused: return kExitUsage;
+    case FollowEnd::SubscriptionRefused:
+    case FollowEnd::Untrusted:
+    case FollowEnd::FolderInUse: return kExitUsage;
     }
     return kExitUsage;
 }
@@ -196,7 +338,9 @@ int follow(const Invocation& inv) {
     const LinkOptions options = linkOptions(inv);
     MqttSession session;
     session.clientId = "pelunar-" + options.office;
-    session.cleanSession = false;
+    // The retained document is the whole backlog: after an absence only the newest
+    // counts, and a session kept at the broker would hand over the older ones too.
+    session.cleanSession = true;
     session.will = {{options.topic("online"), "0"}};
     session.subscribe = options.topic("rates");
     session.announcement = {{options.topic("online"), "1"}};
@@ -208,7 +352,10 @@ int follow(const Invocation& inv) {
     settings.ratesTopic = options.topic("rates");
     settings.statusTopic = options.topic("status");
     settings.brokerName = options.broker.name();
+    settings.clientId = session.clientId;
     settings.once = inv.flag("once");
+    if (const auto skew = inv.value("max-skew"))
+        settings.maxSkew = std::chrono::minutes(numberOption("max-skew", *skew, 0, kMaxSkewMinutes));
     TerminalStatusLine status;
     FollowerOffice office;
     office.makeBackends = makePlatformBackends;
@@ -237,12 +384,15 @@ int follow(const Invocation& inv) {
 
 const char* publishUsage() { return kPublishUsage; }
 const char* followUsage() { return kFollowUsage; }
+const char* officesUsage() { return kOfficesUsage; }
 const char* officeLinkCommands() {
-    return "  publish       send rates to an office through an MQTT broker (head office)\n"
-           "  follow        take the head office's rates and write every board\n";
+    return "  publish       send rates to offices through an MQTT broker (head office)\n"
+           "  follow        take the head office's rates and write every board\n"
+           "  offices       show what every office applied and whether it is online\n";
 }
 
 int runPublish(const Invocation& inv) { return publish(inv); }
 int runFollow(const Invocation& inv) { return follow(inv); }
+int runOffices(const Invocation& inv) { return offices(inv); }
 
 } // namespace pelunarctl

@@ -3,17 +3,19 @@
 
 namespace pelunarctl {
 
-// The head office link: `publish` and `follow` over MQTT. Where the platform has no
+// The head office link: `publish`, `follow` and `offices` over MQTT. Where the platform has no
 // MQTT client library the commands only say so.
 
-// The texts of `pelunarctl publish --help` / `follow --help`, and the lines the overall
-// help gives the two commands.
+// The texts of `pelunarctl publish --help`, `follow --help` and `offices --help`, and the
+// lines the overall help gives the three commands.
 const char* publishUsage();
 const char* followUsage();
+const char* officesUsage();
 const char* officeLinkCommands();
 
 // The exit statuses as for every command; a refused connection is 2.
 int runPublish(const Invocation& invocation);
 int runFollow(const Invocation& invocation);
+int runOffices(const Invocation& invocation);
 
 } // namespace pelunarctl

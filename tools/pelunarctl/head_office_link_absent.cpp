@@ -10,7 +10,7 @@ namespace pelunarctl {
 namespace {
 
 constexpr const char* kNotHere =
-    "the head office link (publish, follow) is not available on Windows: it needs\n"
+    "the head office link (publish, follow, offices) is not available on Windows: it needs\n"
     "libmosquitto, which this build does not have. Run it on a Linux computer of the office.\n";
 
 int notAvailable() {
@@ -21,7 +21,8 @@ int notAvailable() {
 } // namespace
 
 const char* publishUsage() {
-    return "usage: pelunarctl publish --broker URL --office ID [--rates FILE] [MQTT options]\n"
+    return "usage: pelunarctl publish --broker URL (--office ID)... [--offices FILE] [--rates FILE]\n"
+           "                          [MQTT options]\n"
            "\n"
            "Not available on Windows: the head office link needs libmosquitto, which this\n"
            "build does not have.\n";
@@ -34,12 +35,21 @@ const char* followUsage() {
            "build does not have.\n";
 }
 
+const char* officesUsage() {
+    return "usage: pelunarctl offices --broker URL [--json] [MQTT options]\n"
+           "\n"
+           "Not available on Windows: the head office link needs libmosquitto, which this\n"
+           "build does not have.\n";
+}
+
 const char* officeLinkCommands() {
-    return "  publish       (not available on Windows) send the rates to an office\n"
-           "  follow        (not available on Windows) take the head office's rates\n";
+    return "  publish       (not available on Windows) send the rates to offices\n"
+           "  follow        (not available on Windows) take the head office's rates\n"
+           "  offices       (not available on Windows) show what every office applied\n";
 }
 
 int runPublish(const Invocation&) { return notAvailable(); }
 int runFollow(const Invocation&) { return notAvailable(); }
+int runOffices(const Invocation&) { return notAvailable(); }
 
 } // namespace pelunarctl

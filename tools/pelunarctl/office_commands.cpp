@@ -8,6 +8,7 @@
 #include "office/journal.h"
 #include "platform/backends.h"
 #include "text/cp1251.h"
+#include "text/encoding.h"
 
 namespace pelunarctl {
 
@@ -16,13 +17,18 @@ using namespace pelunar;
 namespace {
 
 void reportJournalFailure(const Journal& journal, const std::string& reason) {
-    std::fprintf(stderr, "pelunarctl: %s not written: %s\n", journal.path().c_str(), reason.c_str());
+    // The system's words, or the journal's own in Windows-1251.
+    std::fprintf(stderr, "pelunarctl: %s not written: %s\n", journal.path().c_str(), anyTextToUtf8(reason).c_str());
 }
 
-void reportProblems(const std::vector<RateProblem>& problems, bool forced) {
+void reportProblems(const std::vector<RateProblem>& problems, const WriteOptions& options) {
     for (const auto& p : problems) std::fprintf(stderr, "%s\n", cp1251::toUtf8(p.text).c_str());
-    if (!problems.empty() && !forced)
+    if (problems.empty() || options.force) return;
+    if (options.skipRefused) {
+        std::fprintf(stderr, "pelunarctl: the checks found problems; the boards they name were not written\n");
+    } else {
         std::fprintf(stderr, "pelunarctl: the checks found problems; nothing written (--force writes anyway)\n");
+    }
 }
 
 // The status of a one-board write: what the window would call an error box.
@@ -35,9 +41,11 @@ int exitFor(Outcome outcome) {
 }
 
 // N<TAB>label<TAB>outcome a board; 0 when none failed and one at least was reached.
-int printRun(const AllBoardsRun& run) {
+// Refused boards are a usage matter (2), unless the others were written meanwhile.
+int printRun(const AllBoardsRun& run, bool skipRefused = false) {
     bool reached = false;
     bool refused = false;
+    bool stored = false;
     for (const auto& r : run.results) {
         std::printf("%d\t%s\t%s\n", r.boardIndex + 1, cp1251::toUtf8(r.label).c_str(),
                     cp1251::toUtf8(outcomeWord(r.outcome)).c_str());
@@ -45,44 +53,57 @@ int printRun(const AllBoardsRun& run) {
             std::fprintf(stderr, "%s\n", cp1251::toUtf8(r.detail).c_str());
         reached = reached || r.outcome == Outcome::Done;
         refused = refused || r.outcome == Outcome::Refused;
+        stored = stored || r.outcome != Outcome::Skipped;
     }
     std::fflush(stdout);
-    if (refused) return kExitUsage;
-    if (!reached) std::fprintf(stderr, "pelunarctl: no board with stored settings was reached\n");
+    if (refused && !skipRefused) return kExitUsage;
+    if (!stored) {
+        std::fprintf(stderr, "pelunarctl: no board of the board list has stored settings in %s\n",
+                     anyTextToUtf8(run.settingsStore).c_str());
+    } else if (!reached) {
+        std::fprintf(stderr, "pelunarctl: no board with stored settings was reached\n");
+    }
     return run.allDone() && reached ? kExitDone : kExitUnreachable;
 }
 
 } // namespace
 
-int writeOneBoard(const Invocation& inv, TCOMMEXCH& link, BoardStore& store, int board, const TextLines& boards,
+int writeOneBoard(const Invocation& inv, TCOMMEXCH& link, int board, const TextLines& boards,
                   const RatesTable& table, int currencies, const LinkErrorReport& reportLinkError) {
     Journal journal;
     const WriteOptions options{inv.flag("verify"), inv.flag("force")};
     // The problems are told before anything goes to the board, as the window asks
-    // before writing.
-    reportProblems(checkRates(table, currencies, boardShape(link, store, board)), options.force);
-    const BoardWrite write = checkThenWriteBoard(link, store, board, lineAt(boards, board), table, currencies,
-                                                 options, journal, reportLinkError);
-    if (!write.journal.appended) reportJournalFailure(journal, write.journal.reason);
+    // before writing; --force alone decides.
+    const auto tell = [&options](const std::vector<RateProblem>& problems) {
+        reportProblems(problems, options);
+        return false;
+    };
+    const BoardWrite write = checkThenWriteBoard(link, board, lineAt(boards, board), table, currencies, options,
+                                                 journal, reportLinkError, tell);
+    reportJournal(journal, write.journal);
     return exitFor(write.result.outcome);
 }
 
 int writeAllBoards(const Invocation& inv, const TextLines& boards, const RatesTable& table, int currencies,
                    StatusLine& status) {
     Journal journal;
-    const WriteOptions options{inv.flag("verify"), inv.flag("force")};
+    WriteOptions options{inv.flag("verify"), inv.flag("force")};
+    options.skipRefused = inv.flag("skip-refused");
     const AllBoardsRun run =
         checkThenWriteAllBoards(boards, table, currencies, options, journal, makePlatformBackends, status);
-    reportProblems(run.problems, options.force);
+    reportProblems(run.problems, options);
     for (const auto& reason : run.journalFailures) reportJournalFailure(journal, reason);
-    return printRun(run);
+    return printRun(run, options.skipRefused);
+}
+
+void reportJournal(const Journal& journal, const AppendOutcome& appended) {
+    if (!appended.appended) reportJournalFailure(journal, appended.reason);
 }
 
 void journalClock(const TCOMMEXCH& link, int board, const TextLines& boards, ExchangeResult result) {
     Journal journal;
     const auto outcome = result == ExchangeResult::Done ? Outcome::Done : Outcome::LinkError;
-    const auto appended = journal.append({board, lineAt(boards, board), link.FPortUsed, JournalAction::Clock, outcome, {}});
-    if (!appended.appended) reportJournalFailure(journal, appended.reason);
+    reportJournal(journal, journal.append({board, lineAt(boards, board), link.FPortUsed, JournalAction::Clock, outcome, {}}));
 }
 
 int clockAllBoards(const TextLines& boards, StatusLine& status) {

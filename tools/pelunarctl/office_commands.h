@@ -2,9 +2,9 @@
 #include <string>
 
 #include "command_line.h"
-#include "platform/board_store.h"
 #include "link/comm_ex_ch.h"
 #include "link/status_line.h"
+#include "office/journal.h"
 #include "protocol/exchanges.h"
 #include "rates/rates_table.h"
 #include "text/text_lines.h"
@@ -13,9 +13,8 @@ namespace pelunarctl {
 
 // write --board N: the checks, then the write (with verify where set or asked), then
 // the journal line. The exit status.
-int writeOneBoard(const Invocation& inv, pelunar::TCOMMEXCH& link, pelunar::BoardStore& store, int board,
-                  const pelunar::TextLines& boards, const pelunar::RatesTable& table, int currencies,
-                  const pelunar::LinkErrorReport& reportLinkError);
+int writeOneBoard(const Invocation& inv, pelunar::TCOMMEXCH& link, int board, const pelunar::TextLines& boards,
+                  const pelunar::RatesTable& table, int currencies, const pelunar::LinkErrorReport& reportLinkError);
 // write --all.
 int writeAllBoards(const Invocation& inv, const pelunar::TextLines& boards, const pelunar::RatesTable& table,
                    int currencies, pelunar::StatusLine& status);
@@ -26,5 +25,7 @@ void journalClock(const pelunar::TCOMMEXCH& link, int board, const pelunar::Text
 int clockAllBoards(const pelunar::TextLines& boards, pelunar::StatusLine& status);
 // settings --verify on|off.
 bool verifyOption(const std::string& text);
+// A journal line that did not reach the journal, on standard error.
+void reportJournal(const pelunar::Journal& journal, const pelunar::AppendOutcome& appended);
 
 } // namespace pelunarctl

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "link/comm_ex.h"
+#include "settings/board_settings.h"
 #include "platform/posix/unique_fd.h"
 #include "text/cp1251.h"
 #include "text/cp1251_literal.h"
@@ -551,6 +554,33 @@ TEST_F(IniBoardStoreTest, AFolderThatCannotBeMadeGivesAStoreError) {
     IniBoardStore store(path);
     EXPECT_FALSE(store.openKey(true));
     expectStoreErrorNaming(store, path);
+}
+
+TEST_F(IniBoardStoreTest, AStoreThatCannotBeCreatedNamesTheFileAndTheSystemsReason) {
+    std::ofstream(folder / "ORVENTA") << "a file, not a folder";
+    IniBoardStore store(path);
+    test::FakeSerialPort port;
+    test::FakeAdapterBus bus;
+    test::RecordingStatusLine status;
+    TCOMMEX link{port, bus, store};
+    BoardSettingsService service{link, status};
+    const std::string expected = "Cannot create the board settings file " + path + ": " + std::strerror(ENOTDIR);
+    SettingsChange change;
+    change.address = 3;
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "apply" : "update");
+        try {
+            if (whole) {
+                service.apply({});
+            } else {
+                service.update(0, change);
+            }
+            ADD_FAILURE() << "nothing raised";
+        } catch (const SettingsNotStored& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+    }
+    EXPECT_EQ(store.location(), path);
 }
 
 TEST_F(IniBoardStoreTest, AReadOnlyFolderGivesAStoreError) {

@@ -4,9 +4,11 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/append_file.h"
 #include "platform/board_store.h"
 #include "platform/win32/win32_handles.h"
 #include "unit/temp_folder.h"
@@ -55,6 +57,31 @@ TEST(FileIoWin32, ADeviceIsNeitherReadNorReplaced) {
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file NUL");
     }
+}
+
+// A spreadsheet opens the journal without sharing it: the line is not lost for good,
+// the journal is only busy, and once it is let go lines are appended again.
+TEST(FileIoWin32, AJournalHeldWithoutSharingIsBusyNotBroken) {
+    test::TempFolder folder;
+    const std::string file = folder.file("journal.csv");
+    folder.write("journal.csv", "head\r\nold;li");
+    {
+        const win32::UniqueHandle held(::CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.valid());
+        const AppendOutcome busy = appendLine(file, "head\r\n", "new;line\r\n");
+        EXPECT_FALSE(busy.appended);
+        EXPECT_TRUE(busy.heldByOther) << busy.reason;
+        EXPECT_EQ(busy.reason, "CreateFile: Windows error 32");
+    }
+    const AppendOutcome appended = appendLine(file, "head\r\n", "new;line\r\n");
+    EXPECT_TRUE(appended.appended) << appended.reason;
+    // The line cut short stays, and the new one starts on a line of its own.
+    EXPECT_EQ(folder.read("journal.csv"), "head\r\nold;li\r\nnew;line\r\n");
+
+    // Taken whole, and gone.
+    EXPECT_EQ(takeFile(file), std::optional<std::string>("head\r\nold;li\r\nnew;line\r\n"));
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{});
+    EXPECT_EQ(takeFile(file), std::nullopt);
 }
 
 } // namespace

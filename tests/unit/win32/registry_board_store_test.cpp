@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/comm_ex.h"
+#include "settings/board_settings.h"
 #include "unit/fakes.h"
 #include "unit/test_support.h"
 
@@ -232,6 +233,32 @@ TEST_F(LinkOnRegistry, SavingAFreshBoardWritesSixTextsThatLoadBack) {
     EXPECT_EQ(fresh.FSerNum, "DX-77");
     EXPECT_EQ(fresh.FValCnt, 6);
     EXPECT_EQ(fresh.FSignCnt, 5);
+}
+
+// A DWORD where a text belongs, as a hand-edited registry can hold: setting the value
+// replaces it with a text, while showing the board still says what is wrong.
+TEST_F(LinkOnRegistry, SettingAValueOfTheWrongTypeReplacesIt) {
+    const DWORD four = 4;
+    plantText(L"ZUNDRAL_0", L"COMMMODE", L"2");
+    plantText(L"ZUNDRAL_0", L"DevAdr", L"9");
+    plant(L"ZUNDRAL_0", L"ValCnt", REG_DWORD, &four, sizeof four);
+    test::RecordingStatusLine status;
+    BoardSettingsService service(*link, status);
+    EXPECT_THROW(service.show(0), StoreError);
+    SettingsChange address;
+    address.address = 3;
+    EXPECT_THROW(service.update(0, address), StoreError);
+    EXPECT_EQ(stored(L"ZUNDRAL_0", L"ValCnt").type, static_cast<DWORD>(REG_DWORD));
+
+    SettingsChange currencies;
+    currencies.currencies = 2;
+    service.update(0, currencies);
+    const auto value = stored(L"ZUNDRAL_0", L"ValCnt");
+    EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(value.data, bytesOf(L"2"));
+    const BoardSettings shown = service.show(0);
+    EXPECT_EQ(shown.currencies, 2);
+    EXPECT_EQ(shown.address, 9);
 }
 
 TEST_F(LinkOnRegistry, LoadingWithTheKeyMissingCreatesNothing) {

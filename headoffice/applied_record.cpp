@@ -1,0 +1,88 @@
+#include "headoffice/applied_record.h"
+
+#include "platform/error.h"
+#include "platform/file_io.h"
+#include "text/decimal_text.h"
+
+namespace pelunar {
+
+namespace {
+
+constexpr std::string_view kPending = "pending";
+constexpr std::string_view kTook = "took";
+
+// "<word> 1 2 3": the numbers as board indices from 0; nothing when the word differs.
+std::set<int> boardsOn(const std::string& line, std::string_view word) {
+    std::set<int> boards;
+    if (!line.starts_with(word)) return boards;
+    std::size_t from = word.size();
+    while (from < line.size()) {
+        const auto start = line.find_first_not_of(' ', from);
+        if (start == std::string::npos) break;
+        const auto end = line.find(' ', start);
+        const auto number = parseInt32(std::string_view(line).substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (number && *number >= 1) boards.insert(*number - 1);
+        from = end == std::string::npos ? line.size() : end;
+    }
+    return boards;
+}
+
+std::string boardsLine(std::string_view word, const std::set<int>& boards) {
+    std::string line(word);
+    for (const int board : boards) line += " " + decimalText(board + 1);
+    return line + "\n";
+}
+
+std::string inFolder(const std::string& folder, const char* name) {
+    return folder.empty() ? std::string(name) : folder + "/" + name;
+}
+
+std::string nextLine(const std::string& text, std::size_t& from) {
+    const auto end = text.find('\n', from);
+    std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    from = end == std::string::npos ? text.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+} // namespace
+
+std::optional<AppliedRecord> readAppliedRecord(const std::string& folder) {
+    const std::string path = inFolder(folder, kLastAppliedFile);
+    if (!fileExists(path)) return std::nullopt;
+    const std::string text = readWholeFile(path);
+    std::size_t at = 0;
+    AppliedRecord record;
+    record.issued = nextLine(text, at);
+    record.pendingBoards = boardsOn(nextLine(text, at), kPending);
+    record.tookBoards = boardsOn(nextLine(text, at), kTook);
+    return record;
+}
+
+std::optional<std::string> readAppliedDocument(const std::string& folder) {
+    const std::string path = inFolder(folder, kAppliedDocumentFile);
+    try {
+        if (fileExists(path)) return readWholeFile(path);
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
+
+void rememberApplied(const std::string& folder, const AppliedRecord& record, const std::string& document) {
+    std::string text = record.issued + "\n";
+    if (!record.pendingBoards.empty()) text += boardsLine(kPending, record.pendingBoards) + boardsLine(kTook, record.tookBoards);
+    std::vector<std::pair<std::string, std::string>> files;
+    if (!document.empty()) files.emplace_back(inFolder(folder, kAppliedDocumentFile), document);
+    files.emplace_back(inFolder(folder, kLastAppliedFile), std::move(text));
+    writeWholeFiles(files);
+}
+
+std::optional<std::string> lastAppliedIssued(const std::string& folder) {
+    const auto record = readAppliedRecord(folder);
+    if (!record) return std::nullopt;
+    return record->issued;
+}
+
+void rememberApplied(const std::string& folder, const std::string& issued) { rememberApplied(folder, AppliedRecord{issued, {}, {}}); }
+
+} // namespace pelunar

@@ -1,0 +1,38 @@
+#pragma once
+#include <optional>
+#include <set>
+#include <string>
+
+namespace pelunar {
+
+// Where the follower remembers, in the office folder beside the lists, the last
+// document it applied: its `issued` on the first line and, while some boards have not
+// taken it yet, "pending" and their numbers (from 1) on the second and "took" and the
+// numbers of those that did on the third. A file of the first line alone (as earlier
+// versions wrote it) is a document every board took.
+inline constexpr const char* kLastAppliedFile = ".pelunar-applied";
+// The last document applied, as it came, kept beside the record: what the boards that
+// still owe it are written from, after a restart too.
+inline constexpr const char* kAppliedDocumentFile = ".pelunar-document.json";
+
+struct AppliedRecord {
+    std::string issued;
+    std::set<int> pendingBoards; // board indices from 0
+    std::set<int> tookBoards;    // kept while some are pending: the status tells them too
+};
+
+// The record in `folder` (empty: the working directory), or none when there is none.
+// Raises Error when the file is there but unreadable.
+std::optional<AppliedRecord> readAppliedRecord(const std::string& folder);
+// The document kept beside the record, or none when it is missing or unreadable.
+std::optional<std::string> readAppliedDocument(const std::string& folder);
+// Replaces the record and the kept document together, whole or not at all; raises
+// Error when it cannot. An empty `document` leaves the kept one as it is.
+void rememberApplied(const std::string& folder, const AppliedRecord& record, const std::string& document = {});
+
+// The `issued` of the last document applied, or none when none was.
+std::optional<std::string> lastAppliedIssued(const std::string& folder);
+// The record of a document every board took.
+void rememberApplied(const std::string& folder, const std::string& issued);
+
+} // namespace pelunar
