@@ -22,7 +22,7 @@ inline std::string verifyMismatch(int boardIndex) {
 }
 
 inline std::string verifyNoReply(int boardIndex) {
-    return boardName(boardIndex) + std::string(": нет ответа при проверке записанных курсов"_cp1251);
+    return boardName(boardIndex) + std::string(" не ответило при проверке."_cp1251);
 }
 
 // A board of a run whose port did not open, with the system's cause when it gave one:

@@ -105,8 +105,8 @@ private:
     // Asks about the page's unsaved settings; false when the user cancelled or the
     // store kept nothing.
     bool settlePage();
-    // Asks about an edited list memo; false when the user cancelled or it could not be
-    // written. "Нет" puts the list as last loaded or saved back into the memo.
+    // Asks about a list memo edited since it was last loaded or saved; false when the
+    // user cancelled or it could not be written. "Нет" leaves the memo as typed.
     bool settleList(bool currencies);
     bool pageEdited() { return link_ != nullptr && view_.typedSettings() != shown_; }
     void apply();

@@ -218,6 +218,63 @@ wait_until 10 '[ -f "$scratch/office/journal.csv" ] && [ "$(grep -c "запис�
     || fail "the journal has no line of the all-boards write"
 
 shoot main-final "$main"
+
+# ---------------------------------------------------------------- a board never set up
+echo "-- settings: a board with no stored settings, another board chosen after typing"
+click "$main" $((160 + 48)) $((bottom + 92 + 8)) # Настройки
+wait_until 20 '[ -n "$(window_named "Подключение табло")" ]' || fail "the dialog did not show again"
+dialog="$(window_named "Подключение табло")"
+sleep 0.5
+click "$dialog" $((144 + 100)) $((144 + 10)) # NUMTABLO's field
+xdotool key Down Down # the third board, "Улица": nothing stored for it
+sleep 0.5
+click "$dialog" $((72 + 32)) $((384 + 12)) # Применить: what the page shows is stored
+sleep 0.5
+reg_board() { wine reg query "HKCU\\Software\\ORVENTA\\ZUNDRAL\\ZUNDRAL_$1" </dev/null 2>/dev/null | tr -d '\r' | tr -s ' \t' ' ' | sed 's/^ //; s/ $//'; }
+for expected in "ValCnt REG_SZ 2" "SignCnt REG_SZ 4" "DevAdr REG_SZ 1"; do
+    reg_board 2 | grep -qx "$expected" || fail "a board never set up was stored without '$expected': $(reg_board 2 | tr '\n' ' ')"
+done
+# The address typed, then another board chosen: the question, and Отмена keeps the page.
+click "$dialog" $((208 + 12)) $((300 + 10)) # DevAdr
+xdotool key End BackSpace BackSpace BackSpace BackSpace
+xdotool type --delay 40 "9"
+click "$dialog" $((144 + 100)) $((144 + 10))
+xdotool key Up
+wait_until 10 '[ -n "$(window_named "^PELUNAR$")" ]' || fail "choosing another board did not ask about the typed address"
+shoot settings-board-question "$dialog"
+xdotool key Escape # Отмена
+wait_until 10 '[ -z "$(window_named "^PELUNAR$")" ]' || fail "the question did not close"
+click "$dialog" $((72 + 32)) $((384 + 12)) # Применить
+sleep 0.5
+reg_board 2 | grep -qx "DevAdr REG_SZ 9" || fail "Отмена did not keep the third board's typed address: $(reg_board 2 | tr '\n' ' ')"
+click "$dialog" $((16 + 24)) $((384 + 12)) # Ok
+wait_until 10 '[ -z "$(window_named "Подключение табло")" ]' || fail "Ok after Применить did not close the dialog"
+
+# ---------------------------------------------------------------- the office folder
+echo "-- default.txt rewritten by another program"
+printf '1.11\r\n2.22\r\n3.33\r\n4.44\r\n5.55\r\n6.66\r\n7.77\r\n8.88\r\n' >"$scratch/office/default.txt.new"
+mv "$scratch/office/default.txt.new" "$scratch/office/default.txt"
+sleep 3 # the window looks once a second
+save_table followed
+printf '1.11\n2.22\n3.33\n4.44\n5.55\n6.66\n7.77\n8.88\n' >"$scratch/followed-expected"
+cmp -s "$scratch/followed" "$scratch/followed-expected" || fail "the window did not take in the new default.txt: $(tr '\n' ' ' <"$scratch/followed")"
+
+echo "-- closing with a typed rate"
+click "$main" $((82 + 20)) $((41 + 17 + 8)) # the first buy rate
+xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+xdotool type --delay 40 "9.99"
+xdotool key alt+F4
+wait_until 10 '[ -n "$(window_named "^PELUNAR$")" ]' || fail "closing with a typed rate did not ask"
+xdotool key Escape # Отмена
+sleep 1
+[ -n "$(window_named "^PELUNAR 11.3$")" ] || fail "Отмена did not keep the window"
+click "$main" $((82 + 20)) $((41 + 17 + 8))
+xdotool key alt+F4
+wait_until 10 '[ -n "$(window_named "^PELUNAR$")" ]' || fail "closing again did not ask"
+xdotool key Return # Да
+wait_until 10 '[ -z "$(window_named "^PELUNAR 11.3$")" ]' || fail "Да did not close the window"
+[ "$(head -n 1 "$scratch/office/default.txt" | tr -d '\r')" = "9.99" ] || fail "Да did not save the typed rate to default.txt"
+
 if [ "$failures" -ne 0 ]; then
     echo "test-win32-window: $failures check(s) failed; screenshots in $shots" >&2
     exit 1

@@ -102,8 +102,14 @@ AdapterSearch BoardSettingsService::searchAdapter() {
 }
 
 int BoardSettingsService::check(const BoardSettings& settings) {
+    // Only tried: afterwards the link holds what it held, so a page checked and never
+    // applied cannot pass for stored settings (a board without any shows the link's
+    // counts).
+    const BoardSettings held = current();
     copyInto(link_, settings);
-    return check(settings.mode);
+    const int result = check(settings.mode);
+    copyInto(link_, held);
+    return result;
 }
 
 int BoardSettingsService::check(std::int32_t mode) {

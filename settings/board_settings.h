@@ -73,8 +73,8 @@ public:
     // Opens and closes the port with `mode` and the port name and serial number the
     // link holds now (not what is typed: that counts once applied). The Open result.
     int check(std::int32_t mode);
-    // The same with every field of `settings` copied into the link first, nothing
-    // stored: the settings as typed are what is tried.
+    // The same with `settings` as the link's for the check alone, nothing stored: the
+    // settings as typed are what is tried, and the link keeps what it held.
     int check(const BoardSettings& settings);
 
     // The settings the link holds now.

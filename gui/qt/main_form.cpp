@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <QStatusBar>
 
 #include "gui/qt/comm_form.h"
+#include "gui/qt/office_watcher.h"
 #include "gui/qt/program_font.h"
 #include "gui/qt/qt_text.h"
 #include "gui/qt/rates_view.h"
@@ -47,6 +49,8 @@ TMainForm::TMainForm(PlatformBackends backends, Prompts& prompts, std::string wo
     resize(kClientWidth, kInitialClientHeight);
     placeControls();
     PORT_SELECT = new TPORT_SELECT(this, &prompts, workingFolder);
+    watcher_ = new OfficeWatcher(workingFolder, this);
+    connect(watcher_, &OfficeWatcher::changed, this, &TMainForm::officeFilesChanged);
     presenter_ = std::make_unique<MainPresenter>(static_cast<MainView&>(*this), userPrompts_, *Link, *backends_.store,
                                                  *backends_.clock, ValGrid->grid(), PORT_SELECT->presenter(),
                                                  std::move(workingFolder), std::move(makeBackends));
@@ -152,6 +156,14 @@ bool TMainForm::event(QEvent* event) {
     return handled;
 }
 
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (presenter_->closeRequested()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
 void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (centred_) return;
@@ -219,5 +231,6 @@ void TMainForm::Button4Click() { presenter_->Button4Click(); }
 void TMainForm::Button2Click() { presenter_->Button2Click(); }
 void TMainForm::Button5Click() { presenter_->Button5Click(); }
 void TMainForm::Button3Click() { presenter_->Button3Click(); }
+void TMainForm::officeFilesChanged() { presenter_->officeFilesChanged(); }
 
 } // namespace pelunar

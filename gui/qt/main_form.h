@@ -22,6 +22,7 @@ class QStatusBar;
 
 namespace pelunar {
 
+class OfficeWatcher;
 class Prompts;
 class RatesView;
 class TPORT_SELECT;
@@ -88,9 +89,11 @@ public slots:
     void Button2Click();
     void Button5Click();
     void Button3Click();
+    void officeFilesChanged();
 
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -114,6 +117,7 @@ private:
     std::thread worker_;
     QtUserPrompts userPrompts_;
     std::unique_ptr<MainPresenter> presenter_;
+    OfficeWatcher* watcher_ = nullptr; // a child
     int outerHeight_ = 0;
     bool startupLoadDone_ = false;
     bool centred_ = false;

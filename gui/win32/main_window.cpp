@@ -37,13 +37,16 @@ constexpr UINT kStartupLoad = WM_APP + 1;
 // owned by the message) and its status texts (lParam: a std::string, likewise).
 constexpr UINT kBackgroundDone = WM_APP + 2;
 constexpr UINT kPostedStatus = WM_APP + 3;
+// The timer that looks at the office folder's lists.
+constexpr UINT_PTR kOfficeTimer = 1;
+constexpr UINT kOfficeLookMs = 1000;
 
 } // namespace
 
 MainWindow::MainWindow(PlatformBackends backends, std::string workingFolder)
     : backends_(std::move(backends)),
       link_(*backends_.serial, *backends_.adapters, *backends_.store),
-      font_(makeProgramFont()) {
+      font_(makeProgramFont()), officePoll_(workingFolder) {
     window_.reset(makeTargetWindow(*this, kClassName, COLOR_BTNFACE, L"PELUNAR 11.3", WS_OVERLAPPEDWINDOW, nullptr, 0));
     prompts_.setOwner(window_.get());
     setClientSize(window_.get(), kClientWidth, kInitialClientHeight);
@@ -56,12 +59,14 @@ MainWindow::MainWindow(PlatformBackends backends, std::string workingFolder)
     presenter_ = std::make_unique<MainPresenter>(static_cast<MainView&>(*this), prompts_, link_, *backends_.store,
                                                  *backends_.clock, grid_, settings_->presenter(),
                                                  std::move(workingFolder), makePlatformBackends);
+    ::SetTimer(window_.get(), kOfficeTimer, kOfficeLookMs, nullptr);
 }
 
 MainWindow::~MainWindow() {
     // Boards still being written finish first: a frame cut off by the program's end
     // would leave a board showing half a table.
     if (worker_.joinable()) worker_.join();
+    if (window_) ::KillTimer(window_.get(), kOfficeTimer);
     // The presenter before the dialog whose presenter it holds; the dialog and the
     // table before the window that holds them.
     presenter_.reset();
@@ -159,6 +164,13 @@ LRESULT MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         statusLine_->setText(*text);
         return 0;
     }
+    case WM_TIMER:
+        if (wParam == kOfficeTimer && officePoll_.changed()) presenter_->officeFilesChanged();
+        return 0;
+    case WM_CLOSE:
+        // The presenter may ask about rates never saved; "Отмена" keeps the window.
+        if (!presenter_->closeRequested()) return 0;
+        break;
     case WM_SETCURSOR:
         if (busy_ > 0) {
             ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/win32/controls.h"
+#include "gui/win32/office_poll.h"
 #include "gui/win32/rates_table.h"
 #include "gui/win32/win32_prompts.h"
 #include "link/comm_ex_ch.h"
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<StatusBarLine> statusLine_;
     std::unique_ptr<SettingsDialog> settings_;
     std::unique_ptr<MainPresenter> presenter_;
+    OfficePoll officePoll_;
     int tableHeight_ = 0;
     bool startupLoadDone_ = false;
     int busy_ = 0; // the wait cursor while above 0

@@ -505,7 +505,7 @@ TEST_F(Office, ASilentBoardAndAMissingOneAmongBoardsThatAnswer) {
     EXPECT_EQ(out[1], "2\t2\tнет ответа");
     EXPECT_EQ(out[2], "3\t3\tошибка связи");
     EXPECT_EQ(out[3], "4\t4\tпропущено");
-    EXPECT_NE(verified.err.find("Табло № 2: нет ответа при проверке записанных курсов"), std::string::npos)
+    EXPECT_NE(verified.err.find("Табло № 2 не ответило при проверке."), std::string::npos)
         << verified.err;
 
     const auto one = ctl({"write", "--board", "1", "--verify"});

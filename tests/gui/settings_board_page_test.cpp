@@ -19,7 +19,9 @@ private slots:
     void typedDeviceAddress();
     void applyStoresEveryControlIntoTheShownBoard();
     void okWithoutApplyStoresNothing();
-    void checkOpensThePortTheLinkHoldsNotTheTypedOne();
+    void checkOpensThePortTypedOnThePageAndStoresNothing();
+    void choosingAnotherBoardAsksAboutTheTypedPage_data();
+    void choosingAnotherBoardAsksAboutTheTypedPage();
     void checkThatOpensClosesThePortAgain();
     void failedCheckLeavesThePortToTheNextOpening_data();
     void failedCheckLeavesThePortToTheNextOpening();
@@ -261,27 +263,57 @@ void BoardPageTest::okWithoutApplyStoresNothing() {
     QCOMPARE(rig.dialog.DevAdr->text(), QStringLiteral("5"));
 }
 
-void BoardPageTest::checkOpensThePortTheLinkHoldsNotTheTypedOne() {
+void BoardPageTest::checkOpensThePortTypedOnThePageAndStoresNothing() {
     SettingsRig rig;
     rig.showDialog(); // no store key: the link holds an empty port name
     QTest::mouseClick(rig.dialog.MODE_COMM, Qt::LeftButton);
     SettingsRig::retype(rig.dialog.COMMNAME, "COM7");
-    rig.port.failStep = "open"; // an empty name opens nothing
+    rig.port.failStep = "open";
     rig.status.texts.clear();
     rig.click(rig.dialog.Button7);
 
-    QCOMPARE(rig.port.calls, std::vector<std::string>{"open "});
-    QCOMPARE(rig.link.FCommMode, 2); // the check takes the mode of the radio buttons
-    QCOMPARE(rig.status.texts, (std::vector<std::string>{w("Проверка подключения."), w("Проверка "),
+    // What the page shows is what is tried, before "Применить".
+    QCOMPARE(rig.port.calls, std::vector<std::string>{"open COM7"});
+    // Only tried: the link still holds the board as shown.
+    QCOMPARE(rig.link.FCommMode, 0);
+    QCOMPARE(rig.link.FCommName, std::string());
+    QCOMPARE(rig.status.texts, (std::vector<std::string>{w("Проверка подключения."), w("Проверка COM7"),
                                                         w("Ошибка подключения.")}));
     QVERIFY(rig.writes().empty());
+    QVERIFY(!rig.store.keyExists);
+}
 
-    // After "Применить" the typed name is the one tried.
-    rig.click(rig.dialog.Button5);
-    rig.port.calls.clear();
-    rig.port.failStep.clear();
-    rig.click(rig.dialog.Button7);
-    QCOMPARE(rig.port.calls.front(), std::string("open COM7"));
+void BoardPageTest::choosingAnotherBoardAsksAboutTheTypedPage_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("storedAddress"); // board 1's, afterwards
+    QTest::addColumn<int>("board");             // chosen afterwards
+    QTest::addColumn<QString>("shownAddress");
+    QTest::newRow("Да") << int(Answer::Yes) << "77" << 1 << "22";
+    QTest::newRow("Нет") << int(Answer::No) << "5" << 1 << "22";
+    QTest::newRow("Отмена") << int(Answer::Cancel) << "5" << 0 << "77";
+}
+
+void BoardPageTest::choosingAnotherBoardAsksAboutTheTypedPage() {
+    QFETCH(int, answer);
+    QFETCH(QString, storedAddress);
+    QFETCH(int, board);
+    QFETCH(QString, shownAddress);
+    SettingsRig rig;
+    rig.storeBoard("ZUNDRAL_0", {{"DevAdr", "5"}});
+    rig.storeBoard("ZUNDRAL_1", {{"DevAdr", "22"}});
+    rig.showDialog();
+    SettingsRig::retype(rig.dialog.DevAdr, "77");
+    rig.prompts.answers = {static_cast<Answer>(answer)};
+
+    rig.dialog.NUMTABLO->setFocus();
+    QTest::keyClick(rig.dialog.NUMTABLO, Qt::Key_Down);
+
+    QCOMPARE(rig.prompts.questions, std::vector<QString>{"Сохранить параметры табло № 1?"});
+    QCOMPARE(QString::fromStdString(rig.stored("ZUNDRAL_0", "DevAdr")), storedAddress);
+    QCOMPARE(rig.dialog.NUMTABLO->currentIndex(), board);
+    QCOMPARE(rig.dialog.NUMTABLO->currentText(), QString::number(board + 1));
+    QCOMPARE(rig.link.FBoardIndex, board);
+    QCOMPARE(rig.dialog.DevAdr->text(), shownAddress);
 }
 
 void BoardPageTest::checkThatOpensClosesThePortAgain() {

@@ -65,7 +65,7 @@ TEST_F(OneBoard, VerifyReadsBackAndComparesThePayloadByteForByte) {
     const Bytes garbledHeader = frame({0x10, 0x7E}, "27.5028.10");
     const char* verified = "Проверено: курсы записаны в табло.";
     const char* mismatch = "Табло № 1 показывает не то, что записано.";
-    const char* noReply = "Табло № 1: нет ответа при проверке записанных курсов";
+    const char* noReply = "Табло № 1 не ответило при проверке.";
     const VerifyCase cases[] = {
         {"equal at once", true, {goodReply}, Outcome::Done, 1, verified},
         {"asked for by the caller", false, {goodReply}, Outcome::Done, 1, verified},

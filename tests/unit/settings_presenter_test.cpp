@@ -245,6 +245,35 @@ TEST(SettingsPresenter, CheckTriesThePageAsTypedAndStoresNothing) {
     EXPECT_EQ(rig.prompts.questions.size(), 1u);
 }
 
+TEST(SettingsPresenter, ABoardWithNoStoredSettingsShowsTheStoresDefaultsAndOkClosesAfterApply) {
+    for (const bool keyExists : {false, true}) {
+        SCOPED_TRACE(keyExists ? "another board stored" : "a fresh install");
+        PresenterRig rig;
+        if (keyExists) rig.setBoard(0, "ttyS1", 5, 1, 9);
+        rig.showSettings();
+        // Counts the link comes to hold without storing them: a page checked as typed.
+        rig.settingsView.page.currencies = 1;
+        rig.settingsView.page.positions = 9;
+        rig.settings.Button7Click();
+        rig.prompts.answers = {Answer::No};
+        rig.settingsView.selection = {2, "3"};
+        rig.settings.NUMTABLOChange();
+
+        EXPECT_EQ(rig.settingsView.page.currencies, 2);
+        EXPECT_EQ(rig.settingsView.page.positions, 4);
+        EXPECT_EQ(rig.settingsView.page.address, keyExists ? 1 : 3);
+
+        // What "Применить" stores is what the page showed, and "Ok" then closes at once.
+        rig.settings.Button5Click();
+        EXPECT_EQ(rig.stored(2, "ValCnt"), "2");
+        EXPECT_EQ(rig.stored(2, "SignCnt"), "4");
+        const auto asked = rig.prompts.questions.size();
+        rig.settings.Button6Click();
+        EXPECT_EQ(rig.settingsView.closes, 1);
+        EXPECT_EQ(rig.prompts.questions.size(), asked);
+    }
+}
+
 TEST(BoardSettingsService, TheAdapterSearchEndsInAValue) {
     struct Case {
         const char* name;
