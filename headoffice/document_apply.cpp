@@ -75,14 +75,16 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
     fillTable(table, document);
     const int currencies = static_cast<int>(document.rates.size());
     MainWindowState state;
+    // The office is planned and checked once: every board is written with the settings
+    // it was checked against, whatever another program saves meanwhile.
+    OfficePlan plan;
     try {
         RatesGrid before;
         runStartupLoad(state, before, folder);
-        const std::vector<RateProblem> problems = checkAllBoards(state.boardList, table, currencies, makeBackends);
-        if (!problems.empty()) {
+        plan = checkOffice(state.boardList, table, currencies, makeBackends);
+        if (!plan.problems.empty()) {
             // Nothing is written; the boards' refusals are journalled as a write's are.
-            const AllBoardsRun run = checkThenWriteAllBoards(state.boardList, table, currencies, kDocumentWrite,
-                                                             journal, makeBackends, status);
+            const AllBoardsRun run = writeCheckedOffice(plan, table, kDocumentWrite, journal, makeBackends, status);
             applied.status.refused = true;
             applied.status.problems = problemTexts(run.problems);
             applied.status.boards = run.results;
@@ -102,8 +104,7 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
         applied.status = refusedDocument(document.issued, appliedAt, officeFileProblem(e.what()));
         return applied;
     }
-    const AllBoardsRun run = checkThenWriteAllBoards(state.boardList, table, currencies, kDocumentWrite, journal,
-                                                     makeBackends, status);
+    const AllBoardsRun run = writeCheckedOffice(plan, table, kDocumentWrite, journal, makeBackends, status);
     applied.status.boards = run.results;
     applied.journalFailures = run.journalFailures;
     return applied;

@@ -428,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NotSent{"no_currency_list", {}, {}, "valuts.txt"},
                       NotSent{"an_empty_rate", {"USD", "EUR"}, {"92.50", "94.80", "99.10"}, "EUR: продажа не указана"},
                       NotSent{"sell_below_buy", {"USD"}, {"94.80", "92.50"}, "ниже покупки"},
-                      NotSent{"a_decimal_comma", {"USD"}, {"92,50", "94.80"}, "\"92,50\" не число"}),
+                      NotSent{"a_decimal_comma", {"USD"}, {"92,50", "94.80"}, "\"92,50\" с запятой; пишите точку"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PublishToAChain, EveryMessageGoesOutBeforeAnyAnswerAndTheUnacknowledgedAreNamed) {
