@@ -111,7 +111,8 @@ const std::vector<CommandSpec>& commandSpecs() {
         {"find-adapter", {}, kFindUsage},
         {"check", {"board"}, kCheckUsage},
         {"publish", {"broker", "office", "rates", "prefix", "user", "password-file", "cafile"}, publishUsage()},
-        {"follow", {"broker", "office", "prefix", "user", "password-file", "cafile"}, followUsage(), {"once"}},
+        {"follow", {"broker", "office", "prefix", "user", "password-file", "cafile", "autostart"}, followUsage(),
+         {"once", "all"}},
     };
     return specs;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "follow_autostart.h"
 #include "head_office_link.h"
 #include "headoffice/follower.h"
 #include "headoffice/link_options.h"
@@ -71,7 +72,14 @@ constexpr const char* kFollowUsage =
     "           applied (or already applied before), 1 a board failed, 2 the document\n"
     "           was refused or none came\n"
     "A connection the broker refuses (user, password, access) ends it with status 2.\n"
-    "The MQTT options are those of publish.\n";
+    "The MQTT options are those of publish.\n"
+    "\n"
+    "usage: pelunarctl follow --autostart on --broker URL --office ID [MQTT options]\n"
+    "       pelunarctl follow --autostart off [--all]\n"
+    "Windows: follows the working directory's office folder from every logon of this\n"
+    "user, with pelunar-follow.exe (no console; what it does goes to follow.log in the\n"
+    "folder), or no longer (--all: no folder). The options are kept for this user, the\n"
+    "password readable by this user alone. On Linux the follow service does this.\n";
 
 constexpr auto kAckWait = std::chrono::seconds(10);
 
@@ -193,6 +201,7 @@ int exitFor(FollowEnd end) {
 }
 
 int follow(const Invocation& inv) {
+    if (inv.value("autostart") || inv.flag("all")) return followAutostart(inv, [&] { return linkOptions(inv); });
     const LinkOptions options = linkOptions(inv);
     MqttSession session;
     session.clientId = "pelunar-" + options.office;

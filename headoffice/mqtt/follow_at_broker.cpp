@@ -1,0 +1,34 @@
+#include "headoffice/mqtt/follow_at_broker.h"
+
+#include "headoffice/mqtt/mqtt_transport.h"
+
+namespace pelunar {
+
+std::optional<FollowEnd> followAtBroker(const LinkOptions& options, FollowSettings settings, FollowerOffice& office,
+                                        Journal& journal, FollowReport& report, std::string& problem) {
+    MqttSession session;
+    session.clientId = "pelunar-" + options.office;
+    session.cleanSession = false;
+    session.will = {{options.topic("online"), "0"}};
+    session.subscribe = options.topic("rates");
+    session.announcement = {{options.topic("online"), "1"}};
+    const MqttLibrary library;
+    MqttTransport transport(options, session);
+    if (!transport.valid()) {
+        problem = transport.problem();
+        return std::nullopt;
+    }
+    settings.ratesTopic = options.topic("rates");
+    settings.statusTopic = options.topic("status");
+    settings.brokerName = options.broker.name();
+    const FollowEnd end = followHeadOffice(transport, settings, office, journal, report);
+    if (transport.online()) {
+        // Going away on purpose: the will is for going away unannounced.
+        std::string reason;
+        transport.publish(options.topic("online"), "0", std::chrono::seconds(2), reason);
+        transport.disconnect();
+    }
+    return end;
+}
+
+} // namespace pelunar
