@@ -8,6 +8,8 @@
 # shows wine a CA bundle with it (wine builds the store's roots from the machine's
 # bundle at every start, and keeps nothing added at run time). Linux's pelunarctl
 # publishes, as a head office does. Then, in an office folder of the prefix's C: drive:
+#   0. the core tests of the follower's window and settings (skipped by the core tests'
+#      run, which has no display driver);
 #   1. pelunarctl.exe follow --once, plain: the frame on COM1 byte for byte, the lists,
 #      the journal line, the status document at the broker;
 #   2. a wrong password: its own message, status 2;
@@ -142,6 +144,15 @@ ctl="$link/bin/pelunarctl.exe"
 wine reg delete 'HKCU\Software\ORVENTA\ZUNDRAL' /f </dev/null >/dev/null 2>&1 || true
 run_ctl settings --board 1 --mode port --port COM1 --currencies 2 --positions 4 ||
     fail "settings exited with $?"
+
+echo "-- the core tests of the follower's window, now that wine can make one"
+status=0
+timeout 120 wine "$build_win/tests/core_tests.exe" --gtest_filter='FollowWindow.*:LogonFollow.*:UserSecret.*' \
+    </dev/null >"$link/core.crlf" 2>&1 || status=$?
+tr -d '\r' <"$link/core.crlf" | grep -E '^\[ *(OK|FAILED|SKIPPED|PASSED) *\]|Failure|Expected|Which is|actual' |
+    sed 's/^/  | /'
+[ "$status" -eq 0 ] || fail "the core tests of following at logon failed under wine (status $status)"
+grep -q 'SKIPPED' "$link/core.crlf" && fail "the window's core tests were skipped"
 
 sim_lines() { wc -l <"$work/sim.log"; }
 # The frame a document's rates make on a board of 2 currencies, 4 positions, address 1:

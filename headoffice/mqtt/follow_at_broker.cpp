@@ -8,7 +8,9 @@ std::optional<FollowEnd> followAtBroker(const LinkOptions& options, FollowSettin
                                         Journal& journal, FollowReport& report, std::string& problem) {
     MqttSession session;
     session.clientId = "pelunar-" + options.office;
-    session.cleanSession = false;
+    // The retained document is the whole backlog: after an absence only the newest
+    // counts, and a session kept at the broker would hand over the older ones too.
+    session.cleanSession = true;
     session.will = {{options.topic("online"), "0"}};
     session.subscribe = options.topic("rates");
     session.announcement = {{options.topic("online"), "1"}};

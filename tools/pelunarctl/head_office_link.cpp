@@ -11,6 +11,7 @@
 #include "head_office_link.h"
 #include "headoffice/follower.h"
 #include "headoffice/link_options.h"
+#include "headoffice/mqtt/follow_at_broker.h"
 #include "headoffice/mqtt/mqtt_transport.h"
 #include "headoffice/publish.h"
 #include "headoffice/rates_document.h"
@@ -64,9 +65,9 @@ constexpr const char* kFollowUsage =
     "While connected, P/ID/online holds 1; the broker sets 0 when the office goes away.\n"
     "The time of the last document applied is kept in .pelunar-applied.\n"
     "\n"
-    "Keeps a session at the broker (client id pelunar-ID), so documents sent while the\n"
-    "office was away arrive when it comes back; reconnects after a lost connection,\n"
-    "waiting longer each time (up to 30 s). SIGTERM or Ctrl-C ends it with status 0, once\n"
+    "Connects as client id pelunar-ID with a clean session: the retained document is the\n"
+    "backlog, so after an absence the newest is applied; reconnects after a lost\n"
+    "connection, waiting longer each time (up to 30 s). SIGTERM or Ctrl-C ends it with status 0, once\n"
     "the boards being written are done.\n"
     "  --once   take the retained document (waiting at most 10 s) and end: status 0\n"
     "           applied (or already applied before), 1 a board failed, 2 the document\n"
@@ -203,20 +204,7 @@ int exitFor(FollowEnd end) {
 int follow(const Invocation& inv) {
     if (inv.value("autostart") || inv.flag("all")) return followAutostart(inv, [&] { return linkOptions(inv); });
     const LinkOptions options = linkOptions(inv);
-    MqttSession session;
-    session.clientId = "pelunar-" + options.office;
-    session.cleanSession = false;
-    session.will = {{options.topic("online"), "0"}};
-    session.subscribe = options.topic("rates");
-    session.announcement = {{options.topic("online"), "1"}};
-    const MqttLibrary library;
-    MqttTransport transport(options, session);
-    mustBeValid(transport);
-
     FollowSettings settings;
-    settings.ratesTopic = options.topic("rates");
-    settings.statusTopic = options.topic("status");
-    settings.brokerName = options.broker.name();
     settings.once = inv.flag("once");
     TerminalStatusLine status;
     FollowerOffice office;
@@ -232,14 +220,11 @@ int follow(const Invocation& inv) {
     };
     Journal journal;
     TerminalFollowReport report;
-    const FollowEnd end = followHeadOffice(transport, settings, office, journal, report);
-    if (transport.online()) {
-        // Going away on purpose: the will is for going away unannounced.
-        std::string reason;
-        transport.publish(options.topic("online"), "0", std::chrono::seconds(2), reason);
-        transport.disconnect();
-    }
-    return exitFor(end);
+    std::string problem;
+    const auto end = followAtBroker(options, settings, office, journal, report, problem);
+    // A client the library would not set up is a usage or file problem of ours.
+    if (!end) throw Error(problem);
+    return exitFor(*end);
 }
 
 } // namespace

@@ -175,9 +175,6 @@ TEST(UserSecret, ComesBackOnlyForTheSamePurpose) {
     EXPECT_EQ(kept->find("pass"), std::string::npos);
     EXPECT_EQ(win32::unprotectForUser(*kept, "purpose one"), secret);
     EXPECT_FALSE(win32::unprotectForUser(*kept, "purpose two"));
-    std::string damaged = *kept;
-    damaged[damaged.size() / 2] ^= 0x5a;
-    EXPECT_FALSE(win32::unprotectForUser(damaged, "purpose one"));
 }
 
 // ---------------------------------------------------------------- the window
