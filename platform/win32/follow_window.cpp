@@ -39,7 +39,12 @@ FollowWindow::~FollowWindow() {
 }
 
 void FollowWindow::wait(std::chrono::milliseconds wait) const {
-    if (stopEvent_) ::WaitForSingleObject(stopEvent_.get(), static_cast<DWORD>(wait.count()));
+    const auto ms = static_cast<DWORD>(wait.count());
+    // Without its event (the system had none to give) a wait is still a wait.
+    if (stopEvent_)
+        ::WaitForSingleObject(stopEvent_.get(), ms);
+    else
+        ::Sleep(ms);
 }
 
 void FollowWindow::finished() {

@@ -75,7 +75,7 @@ int follow(const std::string& folderArgument) {
     } catch (const Error&) {
         return kExitRefused; // no folder, no log to say it in
     }
-    FollowLog log(folder + "\\" + kFollowLogFile);
+    FollowLog log(folder + (folder.ends_with('\\') ? "" : "\\") + kFollowLogFile);
     std::optional<LogonFollow> stored;
     try {
         stored = storedLogonFollow(folder);
