@@ -14,7 +14,8 @@
 #      the journal line, the status document at the broker;
 #   2. a wrong password: its own message, status 2;
 #   3. TLS with the roots of the Windows certificate store (no --cafile): applied;
-#   4. TLS with --cafile of another CA: its own message, status 2;
+#   4. TLS with --cafile of another CA, and with the store's roots to a name the
+#      broker's certificate does not carry: each its own message, status 2;
 #   5. follow --autostart on: the logon entry (reg query), the settings, the password
 #      kept by DPAPI (not in the registry's export, neither as text nor as bytes);
 #   6. pelunar-follow.exe started by hand with the folder: a document applied, its log;
@@ -211,6 +212,13 @@ run_ctl follow --once --broker "$tls" --office A --user A --password-file "$(win
 [ "$status" -eq 2 ] || fail "follow with a CA that did not sign the broker's certificate exited with $status"
 grep -qi "certificate" "$work/err" || fail "a certificate that fails verification was not named as such"
 grep -q "refused the connection" "$work/err" && fail "a certificate problem was told as a refused password"
+
+echo "-- TLS, a name the broker's certificate does not carry (it names 127.0.0.1 only)"
+status=0
+run_ctl follow --once --broker "mqtts://localhost:$tls_port" --office A --user A \
+    --password-file "$(winpath "$link/A.pw")" || status=$?
+[ "$status" -eq 2 ] || fail "follow to a broker named otherwise than its certificate exited with $status"
+grep -qi "certificate" "$work/err" || fail "a certificate for another name was not named as such"
 
 echo "-- follow --autostart on"
 run_ctl follow --autostart on --broker "$tls" --office A --user A --password-file "$(winpath "$link/A.pw")" \
