@@ -10,7 +10,8 @@
 # publishes, as a head office does. Then, in an office folder of the prefix's C: drive:
 #   0. the core tests of the follower's window and settings (skipped by the core tests'
 #      run, which has no display driver);
-#   1. pelunarctl.exe follow --once, plain: the frame on COM1 byte for byte, the lists,
+#   1. pelunarctl.exe publish, plain: the document at the broker; pelunarctl.exe
+#      follow --once, plain: the frame on COM1 byte for byte, the lists,
 #      the journal line, the status document at the broker;
 #   2. a wrong password: its own message, status 2;
 #   3. TLS with the roots of the Windows certificate store (no --cafile): applied;
@@ -168,6 +169,13 @@ lists_are() { # BUY1 SELL1 BUY2 SELL2: the office's lists are the head office's
     cmp -s "$office/valuts.txt" "$link/valuts.utf8" &&
         [ "$(cat "$office/default.txt")" = "$(printf '%s\r\n' "$@")" ]
 }
+
+echo "-- pelunarctl.exe publish, as a head office on Windows sends its rates"
+run_ctl publish --broker "$plain" --office B --user head --password-file "$(winpath "$link/head.pw")" ||
+    fail "publish exited with $?"
+grep -qx "pelunarctl: rates for B published on pelunar/B/rates" "$work/err" || fail "publish did not say it was done"
+retained pelunar/B/rates | grep -q '"rates": *\[\["Доллар США", *"92.50", *"94.80"\]' ||
+    fail "the broker holds no document of the office's rates for B"
 
 echo "-- follow --once, plain MQTT"
 publish 92.50 94.80 99.10 99.90
