@@ -24,6 +24,7 @@ all_packages=(
   libbenchmark-dev               # benchmarks
   mosquitto                      # the broker the head office link's tests start
   openssl                        # the certificates of the TLS tests of the link
+  mosquitto-clients              # mosquitto_sub: the Windows follower's status, read by its test
   xvfb xauth                     # screenshots, window tests on a virtual display
   clang libclang-rt-14-dev       # fuzz targets
   g++-mingw-w64-x86-64-posix     # the Windows build

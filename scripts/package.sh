@@ -24,10 +24,15 @@ cmake --build "$linux_build" -j2 --target "${targets[@]}"
 (cd "$linux_build" && cpack -G DEB -B "$linux_build/packages" >/dev/null)
 
 echo "== Windows cross build for the installer ($win_build)"
+# libmosquitto and OpenSSL for Windows (the head office link): built once, cached.
+mingw_deps="$(scripts/mingw-deps.sh | tail -n 1)"
 cmake -S . -B "$win_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELUNAR_GUI=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELUNAR_GUI=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+    -DCMAKE_PREFIX_PATH="$mingw_deps" >/dev/null
 targets=(pelunarctl)
-ninja -C "$win_build" -t query pelunar >/dev/null 2>&1 && targets+=(pelunar)
+for program in pelunar pelunar-follow; do
+    ninja -C "$win_build" -t query "$program" >/dev/null 2>&1 && targets+=("$program")
+done
 cmake --build "$win_build" -j2 --target "${targets[@]}"
 (cd "$win_build" && cpack -G NSIS -B "$win_build/packages" >/dev/null)
 

@@ -10,8 +10,9 @@
 #      in the user's Documents, then one given with /OFFICE= that keeps its own lists,
 #      then the last one again, the Start menu entries starting in it (read from the
 #      .lnk files); pelunarctl.exe and pelunar.exe --version from the install folder;
-#      then the silent uninstaller: the install folder and the entries are gone, the
-#      office folders and the registry settings stay.
+#      a logon entry of pelunar-follow.exe made with the installed pelunarctl.exe; then
+#      the silent uninstaller: the install folder, the entries and the logon entry are
+#      gone, the office folders and the registry settings stay.
 # scripts/package.sh builds the packages first (what is built already is reused).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -198,8 +199,18 @@ start_menu_entries | sed "s,^$drive_c/,  | ,"
 start_menu_entries | grep -q '/pelunarctl\.lnk$' || fail "no Start menu entry for pelunarctl"
 start_menu_entries | grep -q '/PELUNAR\.lnk$' || fail "no Start menu entry for the window"
 
+echo "-- pelunar-follow.exe and a logon entry for it, which the uninstaller removes"
+[ -f "$install_dir/pelunar-follow.exe" ] || fail "no pelunar-follow.exe in $install_dir"
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+(cd "$drive_c/office" &&
+    run_wine "$install_dir/pelunarctl.exe" follow --autostart on --broker mqtt://127.0.0.1 --office A) ||
+    fail "follow --autostart on exited with $?"
+registry "$run_key" | grep -q 'PELUNAR follow .*pelunar-follow\.exe" "C:\\office"$' ||
+    fail "no logon entry for C:\office"
+
 echo "-- silent uninstall"
 run_wine "$install_dir/Uninstall.exe" /S || fail "the uninstaller exited with $?"
+registry "$run_key" | grep -q 'PELUNAR follow' && fail "the uninstaller left the logon entry of pelunar-follow.exe"
 [ ! -e "$install_dir" ] || fail "the install folder is still there: $(ls "$install_dir" | tr '\n' ' ')"
 [ -z "$(start_menu_entries)" ] || fail "Start menu entries are left: $(start_menu_entries)"
 entries="$(registry "$uninstall_key" | grep -c '\\PELUNAR$' || true)"

@@ -5,7 +5,9 @@
 #   2. pelunarctl.exe against board-sim on COM1: settings into the prefix's registry,
 #      write, read back, set the clock;
 #   3. the window, pelunar.exe, on a virtual X display against the same board-sim,
-#      worked with xdotool (test-win32-window.sh).
+#      worked with xdotool (test-win32-window.sh);
+#   4. the head office link: pelunarctl.exe follow and pelunar-follow.exe against a
+#      mosquitto of its own, plain and TLS (wine-head-office-link.sh).
 #
 # Safety: wine maps the machine's real serial devices (/dev/ttyS*) to spare COM names
 # at every start, and one of them may be the console. Everything wine runs therefore
@@ -24,16 +26,18 @@ build_host="$build_win/host"
 
 if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
     echo "== Windows cross build (mingw-w64)"
+    # libmosquitto and OpenSSL for Windows: built once a machine, into a cache.
+    mingw_deps="$(scripts/mingw-deps.sh | tail -n 1)"
     cmake -S . -B "$build_win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELUNAR_GUI=OFF >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELUNAR_GUI=OFF -DCMAKE_PREFIX_PATH="$mingw_deps" >/dev/null
     cmake --build "$build_win" -j2
 
-    echo "== Linux side of the line: board-sim, null-modem"
+    echo "== Linux side of the line: board-sim, null-modem; the head office's pelunarctl"
     if [ ! -f "$build_host/build.ninja" ]; then
         cmake -S . -B "$build_host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DPELUNAR_GUI=OFF -DPELUNAR_TESTS=OFF >/dev/null
     fi
-    cmake --build "$build_host" -j2 --target board-sim
+    cmake --build "$build_host" -j2 --target board-sim pelunarctl
     c++ -std=c++17 -O1 -Wall -o "$build_host/null-modem" tests/wine/null_modem.cpp
 
     wine_sandbox_reexec "$0" "$@"
@@ -72,6 +76,10 @@ map_ports() {
         printf '"COM1"="%s"\r\n' "$com1"
         printf '"COM2"="%s"\r\n' "$com2"
         for n in $(seq 3 256); do printf '"COM%d"=""\r\n' "$n"; done
+        # wine_graphics=null: windows without an X server (the head office link's part).
+        if [ -n "${wine_graphics:-}" ]; then
+            printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="%s"\r\n' "$wine_graphics"
+        fi
     } >"$work/ports.reg"
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
@@ -227,6 +235,8 @@ cd "$source_dir"
 echo "== pelunar.exe, the window, against board-sim on COM1"
 timeout 300 scripts/test-win32-window.sh "$build_win/gui/win32/pelunar.exe" "$source_dir/examples/office" \
     "$work/sim.log" "$build_win/screenshots" || fail "the window's checks failed (status $?)"
+
+source scripts/wine-head-office-link.sh
 
 echo "-- frames on the line"
 sed 's/^/  /' "$work/sim.log"

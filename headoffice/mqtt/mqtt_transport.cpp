@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "headoffice/mqtt/system_error_text.h"
+#include "headoffice/mqtt/system_roots.h"
+
 namespace pelunar {
 
 namespace {
@@ -16,7 +19,7 @@ namespace {
 constexpr int kKeepAliveSeconds = 30;
 
 std::string errorText(int rc) {
-    if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+    if (rc == MOSQ_ERR_ERRNO) return systemErrorText(errno);
     return mosquitto_strerror(rc);
 }
 
@@ -106,11 +109,13 @@ MqttTransport::MqttTransport(const LinkOptions& options, MqttSession session)
                 return;
             }
             std::fclose(file);
+            if (!check(mosquitto_tls_set(m, options_.cafile->c_str(), nullptr, nullptr, nullptr, nullptr), "TLS"))
+                return;
+            check(mosquitto_tls_opts_set(m, 1 /* SSL_VERIFY_PEER */, nullptr, nullptr), "TLS");
+        } else if (std::string why; !trustSystemRoots(m, options_.broker, why)) {
+            problem_ = "MQTT: TLS: " + why;
+            return;
         }
-        const char* cafile = options_.cafile ? options_.cafile->c_str() : nullptr;
-        const char* capath = options_.cafile ? nullptr : "/etc/ssl/certs";
-        if (!check(mosquitto_tls_set(m, cafile, capath, nullptr, nullptr, nullptr), "TLS")) return;
-        check(mosquitto_tls_opts_set(m, 1 /* SSL_VERIFY_PEER */, nullptr, nullptr), "TLS");
     }
 }
 

@@ -122,8 +122,8 @@ const std::vector<CommandSpec>& commandSpecs() {
         {"check", {"board"}, kCheckUsage},
         {"publish", {"broker", "office", "offices", "rates", "sign-key", "prefix", "user", "password-file", "cafile"},
          publishUsage(), {}, {"office"}},
-        {"follow", {"broker", "office", "prefix", "user", "password-file", "cafile", "max-skew", "trust"}, followUsage(),
-         {"once"}},
+        {"follow", {"broker", "office", "prefix", "user", "password-file", "cafile", "max-skew", "trust", "autostart"},
+         followUsage(), {"once", "all"}},
         {"offices", {"broker", "prefix", "user", "password-file", "cafile"}, officesUsage(), {"json"}},
     };
     return specs;

@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "commands.h"
+#include "follow_autostart.h"
 #include "head_office_link.h"
 #include "headoffice/follower.h"
 #include "headoffice/link_options.h"
+#include "headoffice/mqtt/follow_at_broker.h"
 #include "headoffice/mqtt/mqtt_transport.h"
 #include "headoffice/offices.h"
 #include "headoffice/publish.h"
@@ -105,7 +107,14 @@ constexpr const char* kFollowUsage =
     "                  documents are taken, and signed ones unchecked (the status says so)\n"
     "A connection the broker refuses (user, password, access), or a broker certificate\n"
     "that fails verification (mqtts://), ends it with status 2.\n"
-    "The MQTT options are those of publish.\n";
+    "The MQTT options are those of publish.\n"
+    "\n"
+    "usage: pelunarctl follow --autostart on --broker URL --office ID [MQTT options]\n"
+    "       pelunarctl follow --autostart off [--all]\n"
+    "Windows: follows the working directory's office folder from every logon of this\n"
+    "user, with pelunar-follow.exe (no console; what it does goes to follow.log in the\n"
+    "folder), or no longer (--all: no folder). The options are kept for this user, the\n"
+    "password readable by this user alone. On Linux the follow service does this.\n";
 
 // A week: a head office clock further off than that is no clock to follow.
 constexpr int kMaxSkewMinutes = 7 * 24 * 60;
@@ -355,24 +364,9 @@ int exitFor(FollowEnd end) {
 }
 
 int follow(const Invocation& inv) {
+    if (inv.value("autostart") || inv.flag("all")) return followAutostart(inv, [&] { return linkOptions(inv); });
     const LinkOptions options = linkOptions(inv);
-    MqttSession session;
-    session.clientId = "pelunar-" + options.office;
-    // The retained document is the whole backlog: after an absence only the newest
-    // counts, and a session kept at the broker would hand over the older ones too.
-    session.cleanSession = true;
-    session.will = {{options.topic("online"), "0"}};
-    session.subscribe = options.topic("rates");
-    session.announcement = {{options.topic("online"), "1"}};
-    const MqttLibrary library;
-    MqttTransport transport(options, session);
-    mustBeValid(transport);
-
     FollowSettings settings;
-    settings.ratesTopic = options.topic("rates");
-    settings.statusTopic = options.topic("status");
-    settings.brokerName = options.broker.name();
-    settings.clientId = session.clientId;
     settings.once = inv.flag("once");
     if (const auto skew = inv.value("max-skew"))
         settings.maxSkew = std::chrono::minutes(numberOption("max-skew", *skew, 0, kMaxSkewMinutes));
@@ -397,14 +391,11 @@ int follow(const Invocation& inv) {
     };
     Journal journal;
     TerminalFollowReport report;
-    const FollowEnd end = followHeadOffice(transport, settings, office, journal, report);
-    if (transport.online()) {
-        // Going away on purpose: the will is for going away unannounced.
-        std::string reason;
-        transport.publish(options.topic("online"), "0", std::chrono::seconds(2), reason);
-        transport.disconnect();
-    }
-    return exitFor(end);
+    std::string problem;
+    const auto end = followAtBroker(options, settings, office, journal, report, problem);
+    // A client the library would not set up is a usage or file problem of ours.
+    if (!end) throw Error(problem);
+    return exitFor(*end);
 }
 
 } // namespace

@@ -1,0 +1,37 @@
+#include "headoffice/mqtt/follow_at_broker.h"
+
+#include "headoffice/mqtt/mqtt_transport.h"
+
+namespace pelunar {
+
+std::optional<FollowEnd> followAtBroker(const LinkOptions& options, FollowSettings settings, FollowerOffice& office,
+                                        Journal& journal, FollowReport& report, std::string& problem) {
+    MqttSession session;
+    session.clientId = "pelunar-" + options.office;
+    // The retained document is the whole backlog: after an absence only the newest
+    // counts, and a session kept at the broker would hand over the older ones too.
+    session.cleanSession = true;
+    session.will = {{options.topic("online"), "0"}};
+    session.subscribe = options.topic("rates");
+    session.announcement = {{options.topic("online"), "1"}};
+    const MqttLibrary library;
+    MqttTransport transport(options, session);
+    if (!transport.valid()) {
+        problem = transport.problem();
+        return std::nullopt;
+    }
+    settings.ratesTopic = options.topic("rates");
+    settings.statusTopic = options.topic("status");
+    settings.brokerName = options.broker.name();
+    settings.clientId = session.clientId;
+    const FollowEnd end = followHeadOffice(transport, settings, office, journal, report);
+    if (transport.online()) {
+        // Going away on purpose: the will is for going away unannounced.
+        std::string reason;
+        transport.publish(options.topic("online"), "0", std::chrono::seconds(2), reason);
+        transport.disconnect();
+    }
+    return end;
+}
+
+} // namespace pelunar

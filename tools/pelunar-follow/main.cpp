@@ -1,0 +1,136 @@
+// pelunar-follow.exe FOLDER: follows the head office for one office folder, with no
+// console, in the user's own session (the board settings are the user's). Started at
+// logon by the entry that `pelunarctl follow --autostart on` makes in that folder; the
+// settings it made there are read back here. What it does goes to follow.log in the
+// folder. It ends at log-off or shutdown, after the board being written, or when asked
+// to close (`pelunarctl follow --autostart off`).
+//
+// Exit status as `pelunarctl follow`: 0 stopped on request; 2 no settings for the
+// folder, settings that do not hold, or a broker that refused the office.
+#include <windows.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "headoffice/follow_log.h"
+#include "headoffice/follower.h"
+#include "headoffice/link_options.h"
+#include "headoffice/mqtt/follow_at_broker.h"
+#include "office/journal.h"
+#include "pelunar_version.h"
+#include "platform/backends.h"
+#include "platform/error.h"
+#include "platform/local_timestamp.h"
+#include "platform/logon_follow.h"
+#include "platform/win32/follow_window.h"
+#include "text/encoding.h"
+
+namespace {
+
+using namespace pelunar;
+
+constexpr int kExitStopped = 0;
+constexpr int kExitBoardFailed = 1;
+constexpr int kExitRefused = 2;
+
+// The link's options from the stored settings; none, said in the log, when they do
+// not hold.
+std::optional<LinkOptions> linkOptionsOf(const LogonFollow& stored, FollowLog& log) {
+    LinkOptions options;
+    const auto broker = parseBrokerUrl(stored.broker);
+    if (!broker.value) {
+        log.say("the stored broker does not hold: " + broker.problem);
+        return std::nullopt;
+    }
+    options.broker = *broker.value;
+    if (!isTopicLevel(stored.office) || !isTopicLevel(stored.prefix)) {
+        log.say("the stored office '" + stored.office + "' or prefix '" + stored.prefix +
+                "' cannot be a level of an MQTT topic");
+        return std::nullopt;
+    }
+    options.office = stored.office;
+    options.prefix = stored.prefix;
+    options.user = stored.user;
+    options.password = stored.password;
+    options.cafile = stored.cafile;
+    return options;
+}
+
+int exitFor(FollowEnd end) {
+    switch (end) {
+    case FollowEnd::Stopped:
+    case FollowEnd::Applied:
+    case FollowEnd::AlreadyApplied: return kExitStopped;
+    case FollowEnd::BoardFailed: return kExitBoardFailed;
+    default: return kExitRefused;
+    }
+}
+
+int follow(const std::string& folderArgument) {
+    std::string folder;
+    std::string name;
+    try {
+        name = logonFollowName(folderArgument, folder);
+    } catch (const Error&) {
+        return kExitRefused; // no folder, no log to say it in
+    }
+    FollowLog log(folder + (folder.ends_with('\\') ? "" : "\\") + kFollowLogFile);
+    std::optional<LogonFollow> stored;
+    try {
+        stored = storedLogonFollow(folder);
+    } catch (const Error& e) {
+        log.say(anyTextToUtf8(e.what()));
+        return kExitRefused;
+    }
+    if (!stored) {
+        log.say("nothing to follow: this folder was not set up (pelunarctl follow --autostart on, run in it)");
+        return kExitRefused;
+    }
+    const auto options = linkOptionsOf(*stored, log);
+    if (!options) return kExitRefused;
+
+    win32::FollowWindow window(name);
+    if (!window.first()) {
+        log.say("this folder is followed already by a running pelunar-follow; this one ends");
+        return kExitRefused;
+    }
+    if (!window.valid()) log.say("no window to hear the session's end: this follower ends only with it");
+    log.say(std::string("pelunar-follow ") + kVersion + " following " + options->office + " for " + folder);
+    // Relative names in the lists, as for the window, are the office folder's.
+    ::SetCurrentDirectoryA(folder.c_str());
+
+    FollowerOffice office;
+    office.folder = folder;
+    office.makeBackends = makePlatformBackends;
+    office.status = &log;
+    office.stopRequested = [&window] { return window.stopRequested(); };
+    office.now = [] { return iso8601(localTimestampNow()); };
+    office.wait = [&window](std::chrono::milliseconds wait) { window.wait(wait); };
+    Journal journal(folder);
+    std::string problem;
+    const auto end = followAtBroker(*options, FollowSettings{}, office, journal, log, problem);
+    if (!end) {
+        log.say(anyTextToUtf8(problem));
+        return kExitRefused;
+    }
+    const int status = exitFor(*end);
+    if (*end != FollowEnd::Stopped)
+        log.say("following ended (status " + std::to_string(status) + ")");
+    else
+        log.say(window.sessionEnds() ? "following ended: the session ends" : "following ended: asked to close");
+    window.finished();
+    return status;
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // One argument: the office folder.
+    if (__argc != 2) return kExitRefused;
+    try {
+        return follow(__argv[1]);
+    } catch (const std::exception&) {
+        return kExitRefused;
+    }
+}
