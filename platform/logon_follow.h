@@ -21,6 +21,8 @@ struct LogonFollow {
     std::optional<std::string> user;
     std::optional<std::string> password;
     std::optional<std::string> cafile; // a full path
+    std::optional<std::string> trust;  // the head office's public keys (follow --trust), a full path
+    std::optional<std::string> maxSkew; // follow --max-skew, minutes
 };
 
 bool logonFollowAvailable();

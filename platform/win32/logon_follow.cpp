@@ -32,6 +32,8 @@ constexpr const char* kPrefix = "Prefix";
 constexpr const char* kUser = "User";
 constexpr const char* kPassword = "Password"; // REG_BINARY: protected for the user
 constexpr const char* kCaFile = "CaFile";
+constexpr const char* kTrustFile = "TrustFile";
+constexpr const char* kMaxSkew = "MaxSkew";
 
 std::string passwordPurpose(const std::string& name) { return "PELUNAR broker password, " + name; }
 
@@ -184,6 +186,8 @@ std::string setLogonFollow(const LogonFollow& settings, const std::string& progr
         if (settings.user) setValue(key.get(), kUser, REG_SZ, *settings.user);
         if (password) setValue(key.get(), kPassword, REG_BINARY, *password);
         if (settings.cafile) setValue(key.get(), kCaFile, REG_SZ, fullPathOf(*settings.cafile));
+        if (settings.trust) setValue(key.get(), kTrustFile, REG_SZ, fullPathOf(*settings.trust));
+        if (settings.maxSkew) setValue(key.get(), kMaxSkew, REG_SZ, *settings.maxSkew);
     }
     const UniqueKey run = createKey(kRunKey);
     setValue(run.get(), name.c_str(), REG_SZ, commandLine(program, folder));
@@ -200,6 +204,8 @@ std::optional<LogonFollow> storedLogonFollow(const std::string& folder) {
     settings.prefix = requiredText(key.get(), kPrefix);
     settings.user = valueOf(key.get(), kUser, REG_SZ);
     settings.cafile = valueOf(key.get(), kCaFile, REG_SZ);
+    settings.trust = valueOf(key.get(), kTrustFile, REG_SZ);
+    settings.maxSkew = valueOf(key.get(), kMaxSkew, REG_SZ);
     if (const auto stored = valueOf(key.get(), kPassword, REG_BINARY)) {
         settings.password = win32::unprotectForUser(*stored, passwordPurpose(name));
         if (!settings.password)

@@ -9,11 +9,13 @@
 // folder, settings that do not hold, or a broker that refused the office.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "headoffice/follow_log.h"
+#include "headoffice/key_files.h"
 #include "headoffice/follower.h"
 #include "headoffice/link_options.h"
 #include "headoffice/mqtt/follow_at_broker.h"
@@ -24,6 +26,8 @@
 #include "platform/local_timestamp.h"
 #include "platform/logon_follow.h"
 #include "platform/win32/follow_window.h"
+#include "text/cp1251.h"
+#include "text/decimal_text.h"
 #include "text/encoding.h"
 
 namespace {
@@ -107,9 +111,29 @@ int follow(const std::string& folderArgument) {
     office.stopRequested = [&window] { return window.stopRequested(); };
     office.now = [] { return iso8601(localTimestampNow()); };
     office.wait = [&window](std::chrono::milliseconds wait) { window.wait(wait); };
+    FollowSettings settings;
+    if (stored->maxSkew) {
+        const auto minutes = parseInt32(*stored->maxSkew);
+        if (!minutes || *minutes < 0) {
+            log.say("the stored --max-skew '" + *stored->maxSkew + "' is no number of minutes");
+            return kExitRefused;
+        }
+        settings.maxSkew = std::chrono::minutes(*minutes);
+    }
+    // Without its trust file the follower would take any document: it does not start.
+    std::optional<TrustList> trust;
+    if (stored->trust) {
+        TrustListLoading loaded = loadTrustList(*stored->trust);
+        if (!loaded.keys) {
+            log.say("the head office's keys cannot be used: " + cp1251::toUtf8(loaded.refusal));
+            return kExitRefused;
+        }
+        trust = std::move(loaded.keys);
+        settings.trust = &*trust;
+    }
     Journal journal(folder);
     std::string problem;
-    const auto end = followAtBroker(*options, FollowSettings{}, office, journal, log, problem);
+    const auto end = followAtBroker(*options, settings, office, journal, log, problem);
     if (!end) {
         log.say(anyTextToUtf8(problem));
         return kExitRefused;

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "commands.h"
+#include "headoffice/key_files.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
 #include "platform/logon_follow.h"
+#include "text/cp1251.h"
 #include "text/encoding.h"
 
 namespace pelunarctl {
@@ -21,7 +23,7 @@ void say(const std::string& text) {
 }
 
 int autostartOff(const Invocation& inv) {
-    for (const char* option : {"broker", "office", "prefix", "user", "password-file", "cafile"})
+    for (const char* option : {"broker", "office", "prefix", "user", "password-file", "cafile", "trust", "max-skew"})
         if (inv.value(option)) throw UsageError{std::string("--autostart off takes no --") + option};
     if (inv.flag("all")) {
         const auto folders = removeEveryLogonFollow();
@@ -47,6 +49,17 @@ int autostartOn(const Invocation& inv, const std::function<LinkOptions()>& linkO
     settings.user = options.user;
     settings.password = options.password;
     settings.cafile = options.cafile;
+    // The trust file is checked now, so that a logon never starts a follower that
+    // refuses every document for a file it cannot read.
+    if (const auto trust = inv.value("trust")) {
+        const TrustListLoading loaded = loadTrustList(*trust);
+        if (!loaded.keys) throw UsageError{"--trust: " + cp1251::toUtf8(loaded.refusal)};
+        settings.trust = *trust;
+    }
+    if (const auto skew = inv.value("max-skew")) {
+        numberOption("max-skew", *skew, 0, 7 * 24 * 60);
+        settings.maxSkew = *skew;
+    }
     const std::string name = setLogonFollow(settings, program);
     std::string folder;
     logonFollowName({}, folder);
