@@ -16,7 +16,10 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "end_to_end.h"
+#include "headoffice/base64.h"
 #include "fake_broker.h"
 
 namespace pelunar::e2e {
@@ -25,6 +28,8 @@ namespace {
 constexpr const char* kMosquitto = "/usr/sbin/mosquitto";
 constexpr const char* kMosquittoPasswd = "/usr/bin/mosquitto_passwd";
 constexpr const char* kOpenssl = "/usr/bin/openssl";
+constexpr const char* kMosquittoSub = "/usr/bin/mosquitto_sub";
+constexpr const char* kMosquittoPub = "/usr/bin/mosquitto_pub";
 
 // A port nobody listens on now.
 int freePort() {
@@ -104,6 +109,7 @@ public:
         process_.reset();
     }
     std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
 
     // A password file of its owner alone, as pelunarctl asks.
     std::string passwordFile(const std::string& name, const std::string& password) const {
@@ -745,6 +751,51 @@ TEST_F(OfficeLink, OnlyWhatATrustedKeySignedReachesTheBoards) {
     EXPECT_EQ(officeA.file("default.txt"), "93.00\r\n95.00\r\n");
     const auto seen = head.ctl(as("head", {"offices", "--json"}));
     EXPECT_NE(seen.out.find(R"("verified":true)"), std::string::npos) << seen.out;
+}
+
+// What `publish --sign-key` put on the broker is checked by OpenSSL's own tool, and the
+// same envelope with one rate changed after signing is refused by the office.
+TEST_F(OfficeLink, ASignedDocumentVerifiesWithOpensslAndOneChangedAfterSigningIsRefused) {
+    KeyPairs keys;
+    const std::string headKey = keys.make("head");
+    const std::string trust = keys.trustFile("trust.pem", keys.publicKey("head"));
+    head.lists({"USD"}, {"92.50", "94.80"});
+    ASSERT_EQ(head.ctl(as("head", {"publish", "--office", "A", "--sign-key", headKey})).status, 0);
+
+    const std::string port = std::to_string(broker.port());
+    const auto got = runProgram({kMosquittoSub, "-h", "127.0.0.1", "-p", port, "-u", "head", "-P", "head-secret",
+                                 "-t", "pelunar/A/rates", "-C", "1", "-W", "5"},
+                                "/", {});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const auto envelope = nlohmann::json::parse(got.out, nullptr, false);
+    ASSERT_TRUE(envelope.is_object()) << got.out;
+    const std::string text = envelope.value("signed", "");
+    const auto signature = base64::decode(envelope.value("ed25519", ""));
+    ASSERT_TRUE(signature.valid);
+    test::TempFolder files;
+    files.write("text", text);
+    files.write("sig", signature.bytes);
+    const auto verified = runProgram({kOpenssl, "pkeyutl", "-verify", "-rawin", "-pubin", "-inkey", trust, "-sigfile",
+                                      files.file("sig"), "-in", files.file("text")},
+                                     files.path(), {});
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    EXPECT_NE(verified.out.find("Signature Verified Successfully"), std::string::npos) << verified.out;
+
+    // One rate changed inside the signed text, put where the head office's would be.
+    std::string altered = got.out;
+    while (!altered.empty() && (altered.back() == '\n' || altered.back() == '\r')) altered.pop_back();
+    const auto at = altered.find("94.80");
+    ASSERT_NE(at, std::string::npos);
+    altered.replace(at, 5, "84.80");
+    const auto put = runProgram({kMosquittoPub, "-h", "127.0.0.1", "-p", port, "-u", "head", "-P", "head-secret", "-t",
+                                 "pelunar/A/rates", "-r", "-q", "1", "-m", altered},
+                                "/", {});
+    ASSERT_EQ(put.status, 0) << put.err;
+    const auto r = officeA.ctl(as("A", {"follow", "--once", "--office", "A", "--trust", trust}));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("не сходится"), std::string::npos) << r.err;
+    EXPECT_EQ(officeA.file("default.txt"), "1\r\n2\r\n");
+    EXPECT_EQ(officeA.simLog().find("write"), std::string::npos) << officeA.simLog();
 }
 
 } // namespace
