@@ -21,6 +21,7 @@ run_packages=(
 all_packages=(
   "${run_packages[@]}"
   libgtest-dev googletest        # core tests (and the sources for the Windows build)
+  ccache                         # ./test's builds compile only what changed since the last run
   libbenchmark-dev               # benchmarks
   mosquitto                      # the broker the head office link's tests start
   openssl                        # the certificates of the TLS tests of the link
