@@ -175,6 +175,8 @@ status=0
 run_ctl settings --board 2 || status=$?
 [ "$status" -eq 2 ] || fail "settings of a damaged board exited with $status"
 grep -qx "pelunarctl: Invalid data type for 'COMMMODE'" "$work/err" || fail "no store error shown"
+# The window's test after this one has board 1 alone set up.
+wine reg delete 'HKCU\Software\ORVENTA\ZUNDRAL\ZUNDRAL_1' /f </dev/null >/dev/null 2>&1
 
 echo "-- write"
 run_ctl write || fail "write exited with $?"
