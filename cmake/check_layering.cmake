@@ -1,7 +1,8 @@
 # The layering check: every #include "folder/..." in a folder library must name that
 # folder or one it links, directly or through the folders it links; the links, as
 # CMake makes them, must have no loop; the views and the tools include no other view
-# or tool; libmosquitto is included only by the head office's MQTT transport.
+# or tool; libmosquitto is included only by the head office's MQTT transport; a Qt or
+# Windows header only in gui/ and platform/win32/, where the toolkits belong.
 #
 #   cmake -DSOURCE_DIR=<tree> -DLINKS=<build>/folder_links.txt -P cmake/check_layering.cmake
 #
@@ -76,6 +77,12 @@ file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
   "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 list(FILTER sources EXCLUDE REGEX "^(build[^/]*|tests|bench|packaging|examples|out|dist)/")
 foreach(source ${sources})
+  if(NOT source MATCHES "^(gui|platform/win32)/")
+    file(STRINGS "${SOURCE_DIR}/${source}" toolkit REGEX "^[ \t]*#[ \t]*include[ \t]*<(Q[A-Za-z]+|Qt[A-Za-z]*/[^>]*|[Ww]indows\\.h|winsock2\\.h|ws2tcpip\\.h|wincrypt\\.h|winreg\\.h|shlobj\\.h|shellapi\\.h|commctrl\\.h|commdlg\\.h|dpapi\\.h|objbase\\.h|winbase\\.h|winuser\\.h|windef\\.h|winerror\\.h)>")
+    if(toolkit)
+      fault("${source} includes a Qt or Windows header outside gui/ and platform/win32/")
+    endif()
+  endif()
   get_filename_component(dir "${source}" DIRECTORY)
   owner_of("${dir}" from)
   if(from STREQUAL "")

@@ -27,4 +27,8 @@ void writeWholeFiles(const std::vector<std::pair<std::string, std::string>>& fil
 // False when either does not exist.
 bool sameFolder(const std::string& a, const std::string& b);
 
+// Makes `folder` the working directory, where the lists' bare names are looked for.
+// False when it cannot be entered.
+bool enterFolder(const std::string& folder);
+
 } // namespace pelunar

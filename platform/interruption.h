@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 
 namespace pelunar {
@@ -16,6 +17,8 @@ bool interruptRequested();
 // signal's number (130 for Ctrl-C, 143 for SIGTERM, 129 for SIGHUP); 0 when no
 // request came.
 int interruptExitStatus();
+// Waits `wait`, less when a stop request comes meanwhile.
+void waitUnlessInterrupted(std::chrono::milliseconds wait);
 
 // Holds stop requests back while it lives, on the thread that made it and the ones it
 // starts; a request that came meanwhile is noted when it ends. Boards being written

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "headoffice/mqtt/system_error_text.h"
+#include "platform/system_error_text.h"
 #include "headoffice/mqtt/system_roots.h"
 
 namespace pelunar {

@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/error.h"
 #include "platform/posix/atomic_file.h"
@@ -35,5 +36,7 @@ void writeWholeFiles(const std::vector<std::pair<std::string, std::string>>& fil
     std::size_t failed = 0;
     if (posix::replaceFiles(views, failed) != 0) throw Error("Cannot create file " + files[failed].first);
 }
+
+bool enterFolder(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }
 
 } // namespace pelunar

@@ -189,4 +189,6 @@ void writeWholeFiles(const std::vector<std::pair<std::string, std::string>>& fil
     }
 }
 
+bool enterFolder(const std::string& folder) { return ::SetCurrentDirectoryA(folder.c_str()) != 0; }
+
 } // namespace pelunar

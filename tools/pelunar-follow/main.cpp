@@ -7,8 +7,6 @@
 //
 // Exit status as `pelunarctl follow`: 0 stopped on request; 2 no settings for the
 // folder, settings that do not hold, or a broker that refused the office.
-#include <windows.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -23,9 +21,10 @@
 #include "pelunar_version.h"
 #include "platform/backends.h"
 #include "platform/error.h"
+#include "platform/file_io.h"
+#include "platform/follow_session.h"
 #include "platform/local_timestamp.h"
 #include "platform/logon_follow.h"
-#include "platform/win32/follow_window.h"
 #include "text/cp1251.h"
 #include "text/decimal_text.h"
 #include "text/encoding.h"
@@ -94,23 +93,26 @@ int follow(const std::string& folderArgument) {
     const auto options = linkOptionsOf(*stored, log);
     if (!options) return kExitRefused;
 
-    win32::FollowWindow window(name);
-    if (!window.first()) {
+    FollowSession session(name);
+    if (!session.first()) {
         log.say("this folder is followed already by a running pelunar-follow; this one ends");
         return kExitRefused;
     }
-    if (!window.valid()) log.say("no window to hear the session's end: this follower ends only with it");
+    if (!session.hearsSessionEnd()) log.say("no window to hear the session's end: this follower ends only with it");
     log.say(std::string("pelunar-follow ") + kVersion + " following " + options->office + " for " + folder);
     // Relative names in the lists, as for the window, are the office folder's.
-    ::SetCurrentDirectoryA(folder.c_str());
+    if (!enterFolder(folder)) {
+        log.say("cannot work in " + folder);
+        return kExitRefused;
+    }
 
     FollowerOffice office;
     office.folder = folder;
     office.makeBackends = makePlatformBackends;
     office.status = &log;
-    office.stopRequested = [&window] { return window.stopRequested(); };
+    office.stopRequested = [&session] { return session.stopRequested(); };
     office.now = [] { return iso8601(localTimestampNow()); };
-    office.wait = [&window](std::chrono::milliseconds wait) { window.wait(wait); };
+    office.wait = [&session](std::chrono::milliseconds wait) { session.wait(wait); };
     FollowSettings settings;
     if (stored->maxSkew) {
         const auto minutes = parseInt32(*stored->maxSkew);
@@ -142,18 +144,20 @@ int follow(const std::string& folderArgument) {
     if (*end != FollowEnd::Stopped)
         log.say("following ended (status " + std::to_string(status) + ")");
     else
-        log.say(window.sessionEnds() ? "following ended: the session ends" : "following ended: asked to close");
-    window.finished();
+        log.say(session.sessionEnds() ? "following ended: the session ends" : "following ended: asked to close");
+    session.finished();
     return status;
 }
 
 } // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+// A program without a console (the linker's Windows subsystem); mingw's start-up code
+// calls main with the arguments in the system's code page.
+int main(int argc, char** argv) {
     // One argument: the office folder.
-    if (__argc != 2) return kExitRefused;
+    if (argc != 2) return kExitRefused;
     try {
-        return follow(__argv[1]);
+        return follow(argv[1]);
     } catch (const std::exception&) {
         return kExitRefused;
     }

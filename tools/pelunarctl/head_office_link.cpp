@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "commands.h"
 #include "follow_autostart.h"
@@ -384,11 +383,7 @@ int follow(const Invocation& inv) {
     office.stopRequested = interruptRequested;
     office.holdStops = [] { return std::make_unique<HeldStops>(); };
     office.now = [] { return iso8601(localTimestampNow()); };
-    office.wait = [](std::chrono::milliseconds wait) {
-        const auto end = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < end && !interruptRequested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    };
+    office.wait = waitUnlessInterrupted;
     Journal journal;
     TerminalFollowReport report;
     std::string problem;

@@ -1,4 +1,4 @@
-#include "headoffice/mqtt/system_error_text.h"
+#include "platform/system_error_text.h"
 
 #include <cstring>
 
