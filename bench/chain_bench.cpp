@@ -6,9 +6,7 @@
 // Prints figures, asserts nothing.
 //
 //   chain_bench [--offices 1,20,200] [--currencies 10] [--positions 6]
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,18 +40,6 @@ constexpr double kByteSeconds = 11.0 / 9600.0; // start, 8 data, 2 stop bits at 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "chain_bench: %s\n", what.c_str());
     std::exit(1);
-}
-
-int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(s);
-    return ntohs(address.sin_port);
 }
 
 double wallSeconds() {
@@ -128,7 +114,8 @@ public:
         process_ = std::make_unique<RunningProgram>(
             std::vector<std::string>{kMosquitto, "-c", folder_.file("mosquitto.conf")}, folder_.path(),
             std::map<std::string, std::string>{});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int tries = 0; tries < 100 && !accepting(port_); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ~Broker() { process_->signal(SIGTERM); }
     std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }

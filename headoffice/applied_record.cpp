@@ -1,5 +1,6 @@
 #include "headoffice/applied_record.h"
 
+#include "files/office_paths.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
 #include "text/decimal_text.h"
@@ -33,10 +34,6 @@ std::string boardsLine(std::string_view word, const std::set<int>& boards) {
     return line + "\n";
 }
 
-std::string inFolder(const std::string& folder, const char* name) {
-    return folder.empty() ? std::string(name) : folder + "/" + name;
-}
-
 std::string nextLine(const std::string& text, std::size_t& from) {
     const auto end = text.find('\n', from);
     std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
@@ -48,7 +45,7 @@ std::string nextLine(const std::string& text, std::size_t& from) {
 } // namespace
 
 std::optional<AppliedRecord> readAppliedRecord(const std::string& folder) {
-    const std::string path = inFolder(folder, kLastAppliedFile);
+    const std::string path = officeFilePath(folder, kLastAppliedFile);
     if (!fileExists(path)) return std::nullopt;
     const std::string text = readWholeFile(path);
     std::size_t at = 0;
@@ -60,7 +57,7 @@ std::optional<AppliedRecord> readAppliedRecord(const std::string& folder) {
 }
 
 std::optional<std::string> readAppliedDocument(const std::string& folder) {
-    const std::string path = inFolder(folder, kAppliedDocumentFile);
+    const std::string path = officeFilePath(folder, kAppliedDocumentFile);
     try {
         if (fileExists(path)) return readWholeFile(path);
     } catch (const Error&) {
@@ -72,8 +69,8 @@ void rememberApplied(const std::string& folder, const AppliedRecord& record, con
     std::string text = record.issued + "\n";
     if (!record.pendingBoards.empty()) text += boardsLine(kPending, record.pendingBoards) + boardsLine(kTook, record.tookBoards);
     std::vector<std::pair<std::string, std::string>> files;
-    if (!document.empty()) files.emplace_back(inFolder(folder, kAppliedDocumentFile), document);
-    files.emplace_back(inFolder(folder, kLastAppliedFile), std::move(text));
+    if (!document.empty()) files.emplace_back(officeFilePath(folder, kAppliedDocumentFile), document);
+    files.emplace_back(officeFilePath(folder, kLastAppliedFile), std::move(text));
     writeWholeFiles(files);
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "files/office_lists.h"
+#include "files/office_paths.h"
 #include "files/rates_file.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
@@ -13,10 +14,6 @@
 namespace pelunar {
 
 namespace {
-
-std::string inFolder(const std::string& folder, const char* name) {
-    return folder.empty() ? std::string(name) : folder + "/" + name;
-}
 
 // The encoding a file was found in; a new file is Windows-1251.
 TextEncoding encodingOf(const std::string& path) {
@@ -41,6 +38,28 @@ bool mendable(Outcome outcome) {
 }
 
 const WriteOptions kDocumentWrite{false, false, JournalAction::Document};
+
+// The document's rows as the boards are sent them.
+struct DocumentRows {
+    RatesGrid table;
+    int currencies = 0;
+};
+
+DocumentRows rowsOf(const RatesDocument& document) {
+    DocumentRows rows;
+    fillTable(rows.table, document);
+    rows.currencies = static_cast<int>(document.rates.size());
+    return rows;
+}
+
+// What the document needs of the office's lists: the board list, and the encoding
+// the currency list is kept in. Raises Error for a list that cannot be read.
+MainWindowState officeListsOf(const std::string& folder) {
+    MainWindowState lists;
+    readCurrencyList(lists, folder);
+    readBoardList(lists, folder);
+    return lists;
+}
 
 } // namespace
 
@@ -71,20 +90,18 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
                                    const BackendsFactory& makeBackends, StatusLine& status) {
     AppliedDocument applied;
     applied.status = {document.issued, appliedAt, false, {}, {}};
-    RatesGrid table;
-    fillTable(table, document);
-    const int currencies = static_cast<int>(document.rates.size());
-    MainWindowState state;
+    const DocumentRows rows = rowsOf(document);
+    MainWindowState lists;
     // The office is planned and checked once: every board is written with the settings
     // it was checked against, whatever another program saves meanwhile.
     OfficePlan plan;
     try {
-        RatesGrid before;
-        runStartupLoad(state, before, folder);
-        plan = checkOffice(state.boardList, table, currencies, makeBackends);
+        lists = officeListsOf(folder);
+        plan = checkOffice(lists.boardList, rows.table, rows.currencies, makeBackends);
         if (!plan.problems.empty()) {
             // Nothing is written; the boards' refusals are journalled as a write's are.
-            const AllBoardsRun run = writeCheckedOffice(plan, table, kDocumentWrite, journal, makeBackends, status);
+            const AllBoardsRun run =
+                writeCheckedOffice(plan, rows.table, kDocumentWrite, journal, makeBackends, status);
             applied.status.refused = true;
             applied.status.problems = problemTexts(run.problems);
             applied.status.boards = run.results;
@@ -93,18 +110,18 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
         }
         TextLines names;
         for (const auto& r : document.rates) names.push_back(r.name);
-        const std::string currencyPath = inFolder(folder, kCurrencyListFile);
-        const std::string defaultPath = inFolder(folder, kDefaultRatesFile);
+        const std::string currencyPath = officeFilePath(folder, kCurrencyListFile);
+        const std::string defaultPath = officeFilePath(folder, kDefaultRatesFile);
         // Both lists change together or neither does: a currency list without its
         // rates would put one currency's rates beside another's name.
-        writeWholeFiles({{currencyPath, encodeText(joinLinesCrLf(names), state.currencyEncoding)},
-                         {defaultPath, encodeText(joinLinesCrLf(ratesLinesFromTable(table, currencies)),
+        writeWholeFiles({{currencyPath, encodeText(joinLinesCrLf(names), lists.currencyEncoding)},
+                         {defaultPath, encodeText(joinLinesCrLf(ratesLinesFromTable(rows.table, rows.currencies)),
                                                   encodingOf(defaultPath))}});
     } catch (const Error& e) {
         applied.status = refusedDocument(document.issued, appliedAt, officeFileProblem(e.what()));
         return applied;
     }
-    const AllBoardsRun run = writeCheckedOffice(plan, table, kDocumentWrite, journal, makeBackends, status);
+    const AllBoardsRun run = writeCheckedOffice(plan, rows.table, kDocumentWrite, journal, makeBackends, status);
     applied.status.boards = run.results;
     applied.journalFailures = run.journalFailures;
     return applied;
@@ -115,21 +132,18 @@ AppliedDocument writeOwedBoards(const RatesDocument& document, const std::set<in
                                 const BackendsFactory& makeBackends, StatusLine& status) {
     AppliedDocument applied;
     applied.status = {document.issued, appliedAt, false, {}, {}};
-    RatesGrid table;
-    fillTable(table, document);
-    const int currencies = static_cast<int>(document.rates.size());
-    MainWindowState state;
+    const DocumentRows rows = rowsOf(document);
+    MainWindowState lists;
     try {
-        RatesGrid before;
-        runStartupLoad(state, before, folder);
+        lists = officeListsOf(folder);
     } catch (const Error& e) {
         for (const int board : boards)
             applied.status.boards.push_back({board, texts::boardNumberText(board), Outcome::LinkError,
                                              officeFileProblem(e.what())});
         return applied;
     }
-    const AllBoardsRun run = checkThenWriteSomeBoards(state.boardList, boards, table, currencies, kDocumentWrite,
-                                                      journal, makeBackends, status);
+    const AllBoardsRun run = checkThenWriteSomeBoards(lists.boardList, boards, rows.table, rows.currencies,
+                                                      kDocumentWrite, journal, makeBackends, status);
     applied.status.problems = problemTexts(run.problems);
     applied.status.boards = run.results;
     applied.journalFailures = run.journalFailures;

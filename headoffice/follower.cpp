@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "files/office_paths.h"
 #include "headoffice/background_work.h"
 #include "headoffice/rates_document.h"
 #include "headoffice/signed_document.h"
@@ -25,10 +26,6 @@ constexpr milliseconds kServiceWait{200};
 constexpr milliseconds kSteadyConnection = minutes(1);
 // So many such drops in a row are another client taking the session over.
 constexpr int kTakeOverDrops = 3;
-
-std::string inFolder(const std::string& folder, const char* name) {
-    return folder.empty() ? std::string(name) : folder + "/" + name;
-}
 
 std::string boardNumbers(const std::set<int>& boards) {
     std::string text;
@@ -62,7 +59,7 @@ public:
         : transport_(transport), settings_(settings), office_(office), journal_(journal), report_(report) {}
 
     FollowEnd run() {
-        const std::string lockPath = inFolder(office_.folder, kFollowLockFile);
+        const std::string lockPath = officeFilePath(office_.folder, kFollowLockFile);
         const FileLock lock(lockPath);
         if (lock.state() != FileLock::State::Held) {
             if (lock.state() == FileLock::State::InUse) {

@@ -31,6 +31,25 @@ enum class FollowEnd {
     FolderInUse,         // another follower works in this office folder
 };
 
+// The exit status of a program that followed until `end`, the same for pelunarctl
+// and the logon program: 0 stopped or applied, 1 a board did not take the document,
+// 2 the document or the office was refused.
+constexpr int followExitStatus(FollowEnd end) {
+    switch (end) {
+    case FollowEnd::Stopped:
+    case FollowEnd::Applied:
+    case FollowEnd::AlreadyApplied: return 0;
+    case FollowEnd::BoardFailed: return 1;
+    case FollowEnd::Refused:
+    case FollowEnd::NoDocument:
+    case FollowEnd::ConnectionRefused:
+    case FollowEnd::SubscriptionRefused:
+    case FollowEnd::Untrusted:
+    case FollowEnd::FolderInUse: return 2;
+    }
+    return 2;
+}
+
 // Where a follower keeps the lock that makes it the only one of its office folder.
 inline constexpr const char* kFollowLockFile = ".pelunar-follow.lock";
 
@@ -72,6 +91,10 @@ struct FollowerOffice {
     // system's steady clock.
     std::function<std::chrono::milliseconds()> elapsed;
 };
+
+// The most a document may be dated ahead of the office's clock, as an option may set
+// it: a week. A head office clock further off than that is no clock to follow.
+inline constexpr int kLongestMaxSkewMinutes = 7 * 24 * 60;
 
 struct FollowSettings {
     std::string ratesTopic;

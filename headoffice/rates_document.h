@@ -65,7 +65,7 @@ struct DocumentStatus {
     std::vector<BoardResult> boards;
     // The key that signed the document, when it was signed, and whether the office
     // checked that signature against a key it trusts.
-    std::string signedBy;
+    std::string signedBy{};
     bool signatureVerified = false;
 
     DocumentResult result() const;

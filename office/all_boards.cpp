@@ -272,11 +272,6 @@ OfficePlan checkOffice(const std::vector<std::string>& labels, const RatesTable&
     return plan;
 }
 
-std::vector<RateProblem> checkAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
-                                        int tableCurrencies, const BackendsFactory& makeBackends) {
-    return checkOffice(labels, table, tableCurrencies, makeBackends).problems;
-}
-
 AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
                                      int tableCurrencies, const WriteOptions& options, Journal& journal,
                                      const BackendsFactory& makeBackends, StatusLine& status) {

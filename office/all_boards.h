@@ -69,10 +69,6 @@ AllBoardsRun checkThenWriteSomeBoards(const std::vector<std::string>& labels, co
                                       const RatesTable& table, int tableCurrencies, const WriteOptions& options,
                                       Journal& journal, const BackendsFactory& makeBackends, StatusLine& status);
 
-// The problems of checkOffice alone.
-std::vector<RateProblem> checkAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
-                                        int tableCurrencies, const BackendsFactory& makeBackends);
-
 // Sets the clock on every line that a stored board of the list is on: every line's
 // port is opened first, then the next second is waited for once, and each line gets
 // its clock frame at that boundary. The frame carries no address, so one frame sets

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "files/office_paths.h"
 #include "protocol/rate_layout.h"
 #include "rates/rates_grid.h"
 #include "text/cp1251.h"
@@ -35,10 +36,6 @@ std::string csvField(const std::string& utf8) {
     }
     out += '"';
     return out;
-}
-
-std::string inFolder(const std::string& folder, const char* name) {
-    return folder.empty() ? std::string(name) : folder + "/" + name;
 }
 
 // A value laid out in its positions, or read back from them, ends in the blanks that
@@ -111,7 +108,7 @@ std::vector<RateText> receivedRates(const RatesTable& table, int values) {
 }
 
 Journal::Journal(std::string folder, TimestampSource now, JournalFiles files)
-    : path_(inFolder(folder, kJournalFile)), waitingPath_(inFolder(folder, kWaitingJournalFile)), now_(std::move(now)),
+    : path_(officeFilePath(folder, kJournalFile)), waitingPath_(officeFilePath(folder, kWaitingJournalFile)), now_(std::move(now)),
       files_(std::move(files)) {}
 
 AppendOutcome Journal::append(const JournalEntry& entry) {

@@ -1,9 +1,10 @@
 #include "presenters/settings_presenter.h"
 
-#include "presenters/error_guard.h"
 #include "files/office_lists.h"
+#include "files/office_paths.h"
 #include "files/text_file.h"
 #include "platform/file_io.h"
+#include "presenters/error_guard.h"
 #include "protocol/texts.h"
 #include "text/cp1251_literal.h"
 
@@ -54,10 +55,7 @@ void SettingsPresenter::setCurrencyList(const std::string& text, TextEncoding en
     currencySaved_ = view_.currencyMemo();
 }
 
-std::string SettingsPresenter::pathOf(const char* name) const {
-    if (folder_.empty()) return name;
-    return folder_ + "/" + name;
-}
+std::string SettingsPresenter::pathOf(const char* name) const { return officeFilePath(folder_, name); }
 
 void SettingsPresenter::FormActivate() {
     runGuarded(prompts_, [this] {

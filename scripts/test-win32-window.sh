@@ -22,12 +22,8 @@ mkdir -p "$shots"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/pelunar-window.XXXXXX")"
 xvfb_pid=""
 app_pid=""
-failures=0
+source "$(dirname "$0")/checks.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     wineserver -k 2>/dev/null || true
@@ -40,16 +36,6 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-# Waits up to `seconds` for a condition; false when it did not come.
-wait_until() {
-    local seconds="$1" condition="$2" deadline
-    deadline=$(($(date +%s%N) + seconds * 1000000000))
-    until eval "$condition"; do
-        [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 
 # ---------------------------------------------------------------- display and wine
 display=""

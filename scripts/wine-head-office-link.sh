@@ -41,16 +41,6 @@ stop_broker() {
     fi
 }
 
-# Waits up to `seconds` for a condition; false when it did not come.
-link_wait() {
-    local seconds="$1" condition="$2" deadline
-    deadline=$(($(date +%s%N) + seconds * 1000000000))
-    until eval "$condition"; do
-        [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
-
 # A Linux path as wine's Z: drive shows it.
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
@@ -111,7 +101,7 @@ EOF
 /usr/sbin/mosquitto -c "$link/mosquitto.conf" >"$link/mosquitto.log" 2>&1 &
 broker_pid=$!
 trap 'stop_broker; cleanup' EXIT
-link_wait 10 '(exec 3<>"/dev/tcp/127.0.0.1/$tls_port") 2>/dev/null' ||
+wait_until 10 '(exec 3<>"/dev/tcp/127.0.0.1/$tls_port") 2>/dev/null' ||
     { cat "$link/mosquitto.log" >&2; fail "mosquitto did not start"; }
 plain="mqtt://127.0.0.1:$plain_port"
 tls="mqtts://127.0.0.1:$tls_port"
@@ -186,7 +176,7 @@ run_ctl follow --once --broker "$plain" --office A --user A --password-file "$(w
 [ "$(cat "$work/out")" = "$(printf '1\tВитрина\tвыполнено\n2\tКасса\tпропущено\n3\tУлица\tпропущено')" ] ||
     fail "follow printed '$(cat "$work/out")'"
 expected=$(frame_of 92.50 94.80 99.10 99.90)
-link_wait 5 'frame_came $mark "$expected"' || fail "board 1 did not get the frame $expected"
+wait_until 5 'frame_came $mark "$expected"' || fail "board 1 did not get the frame $expected"
 lists_are 92.50 94.80 99.10 99.90 || fail "the office's lists are not the head office's"
 grep -q ';документ;выполнено;Доллар США 92.50/94.80, Евро 99.10/99.90' "$office/journal.csv" ||
     fail "no journal line of the document: $(cat "$office/journal.csv" 2>/dev/null)"
@@ -210,7 +200,7 @@ mark=$(sim_lines)
 run_ctl follow --once --broker "$tls" --office A --user A --password-file "$(winpath "$link/A.pw")" ||
     fail "follow --once over TLS exited with $?"
 expected=$(frame_of 93.00 95.00 99.00 99.90)
-link_wait 5 'frame_came $mark "$expected"' || fail "board 1 did not get the frame $expected over TLS"
+wait_until 5 'frame_came $mark "$expected"' || fail "board 1 did not get the frame $expected over TLS"
 lists_are 93.00 95.00 99.00 99.90 || fail "the lists were not replaced over TLS"
 
 echo "-- TLS, --cafile of another CA"
@@ -256,10 +246,10 @@ mark=$(sim_lines)
 wine "$link/bin/pelunar-follow.exe" "$office_win" </dev/null >/dev/null 2>&1 &
 follower_pid=$!
 expected=$(frame_of 93.10 95.10 99.10 99.80)
-link_wait 20 'frame_came $mark "$expected" && [ "$(documents_journalled)" -ge 3 ]' ||
+wait_until 20 'frame_came $mark "$expected" && [ "$(documents_journalled)" -ge 3 ]' ||
     fail "pelunar-follow.exe did not write the document to board 1 and the journal"
 lists_are 93.10 95.10 99.10 99.80 || fail "pelunar-follow.exe did not replace the lists"
-link_wait 5 'grep -q "board 1 (Витрина): выполнено" follow.log 2>/dev/null' || fail "follow.log has no line of board 1"
+wait_until 5 'grep -q "board 1 (Витрина): выполнено" follow.log 2>/dev/null' || fail "follow.log has no line of board 1"
 for pid in $(pgrep -f 'pelunar-follow\.exe' || true); do
     echo "  pelunar-follow.exe under wine: $(sed -n 's/^VmRSS: *//p' "/proc/$pid/status" 2>/dev/null)"
 done
@@ -276,14 +266,14 @@ grep -q "following ended: the session ends" follow.log || fail "follow.log does 
 publish 94.00 96.00 99.20 99.70 "--broker=$tls" --cafile "$link/ca.crt"
 mark=$(sim_lines)
 expected=$(frame_of 94.00 96.00 99.20 99.70)
-link_wait 20 'frame_came $mark "$expected" && [ "$(documents_journalled)" -ge 4 ]' ||
+wait_until 20 'frame_came $mark "$expected" && [ "$(documents_journalled)" -ge 4 ]' ||
     fail "the logon entry's follower did not write the next document"
 [ "$(tr -d '\r' <follow.log | grep -c 'pelunar-follow .* following A for C:\\office$')" -eq 2 ] ||
     fail "follow.log does not show two followers started"
 
 echo "-- follow --autostart off"
 run_ctl follow --autostart off || fail "--autostart off exited with $?"
-link_wait 10 'grep -q "following ended: asked to close" follow.log' ||
+wait_until 10 'grep -q "following ended: asked to close" follow.log' ||
     fail "the running follower was not asked to close"
 pgrep -f 'pelunar-follow\.exe' >/dev/null && fail "a pelunar-follow.exe is still running"
 wine reg query "$run_key" </dev/null 2>/dev/null | grep -q 'PELUNAR follow' && fail "the logon entry is left"

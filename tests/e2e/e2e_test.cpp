@@ -438,7 +438,7 @@ TEST_F(Office, WriteAllReachesEveryBoardOnEveryLineAndJournalsThem) {
     // The lines' threads finish in any order.
     const Lines journal = journalLines();
     EXPECT_EQ(journal.size(), 5u);
-    for (const std::string line : {"1;Зал;" + sim->port() + ";запись;выполнено;USD 27.50/28.10",
+    for (const std::string& line : {"1;Зал;" + sim->port() + ";запись;выполнено;USD 27.50/28.10",
                                    "2;Окно;" + sim->port() + ";запись;выполнено;USD 27.50/28.10",
                                    "3;3;" + b.port() + ";запись;выполнено;USD 27.50/28.10",
                                    "4;4;" + linkToB + ";запись;выполнено;USD 27.50/28.10",
@@ -652,7 +652,7 @@ TEST_F(Office, AStopDuringWriteAllJournalsTheBoardsItKeptFromOrCutAsInterrupted)
               (Lines{"1\t1\tпрервано", "2\t2\tпрервано", "3\t3\tпрервано", "4\t4\tвыполнено"}));
     EXPECT_EQ(sim->log().find("rx write address 2"), std::string::npos);
     const Lines journal = journalLines();
-    for (const std::string line : {"1;1;" + sim->port() + ";запись;прервано;USD 27.50/28.10",
+    for (const std::string& line : {"1;1;" + sim->port() + ";запись;прервано;USD 27.50/28.10",
                                    std::string("2;2;;запись;прервано;USD 27.50/28.10"),
                                    std::string("3;3;;запись;прервано;USD 27.50/28.10"),
                                    "4;4;" + other.port() + ";запись;выполнено;USD 27.50/28.10"})

@@ -72,4 +72,9 @@ private:
     std::string port_;
 };
 
+// A TCP port of 127.0.0.1 that nobody listens on now, for a broker of the test's own.
+int freePort();
+// True when something takes connections on 127.0.0.1:port.
+bool accepting(int port);
+
 } // namespace pelunar::e2e

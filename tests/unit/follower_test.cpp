@@ -154,7 +154,9 @@ TEST_F(Follower, ADocumentIssuedAheadOfTheOfficeClockBeyondTheSkewIsRefusedAndCh
         EXPECT_NE(status.find(R"("result":"refused")"), std::string::npos) << status;
         EXPECT_NE(status.find(std::string(R"("issued":")") + c.issued), std::string::npos) << status;
         EXPECT_NE(status.find("позже часов офиса: проверьте часы головного офиса."), std::string::npos) << status;
-        if (c.problem) EXPECT_NE(status.find(c.problem), std::string::npos) << status;
+        if (c.problem) {
+            EXPECT_NE(status.find(c.problem), std::string::npos) << status;
+        }
         EXPECT_TRUE(written().empty()) << c.issued;
         EXPECT_EQ(folder.read("default.txt"), w("1\r\n2\r\n"));
         EXPECT_EQ(lastAppliedIssued(folder.path()), std::nullopt);

@@ -355,7 +355,7 @@ TEST_F(AllBoards, TwoBoardsWithOneLineAndOneAddressAreAProblem) {
 
     // The same address on another line is another board.
     storeBoard(office.store, 1, "/dev/fake-B", 1);
-    EXPECT_TRUE(checkAllBoards(labels, table, 1, office.factory()).empty());
+    EXPECT_TRUE(checkOffice(labels, table, 1, office.factory()).problems.empty());
 }
 
 TEST_F(AllBoards, SkipRefusedWritesTheBoardsTheChecksFoundNothingWrongWith) {

@@ -33,9 +33,7 @@ namespace {
 
 using namespace pelunar;
 
-constexpr int kExitStopped = 0;
-constexpr int kExitBoardFailed = 1;
-constexpr int kExitRefused = 2;
+constexpr int kExitRefused = 2; // as followExitStatus says it
 
 // The link's options from the stored settings; none, said in the log, when they do
 // not hold.
@@ -58,16 +56,6 @@ std::optional<LinkOptions> linkOptionsOf(const LogonFollow& stored, FollowLog& l
     options.password = stored.password;
     options.cafile = stored.cafile;
     return options;
-}
-
-int exitFor(FollowEnd end) {
-    switch (end) {
-    case FollowEnd::Stopped:
-    case FollowEnd::Applied:
-    case FollowEnd::AlreadyApplied: return kExitStopped;
-    case FollowEnd::BoardFailed: return kExitBoardFailed;
-    default: return kExitRefused;
-    }
 }
 
 int follow(const std::string& folderArgument) {
@@ -116,7 +104,7 @@ int follow(const std::string& folderArgument) {
     FollowSettings settings;
     if (stored->maxSkew) {
         const auto minutes = parseInt32(*stored->maxSkew);
-        if (!minutes || *minutes < 0) {
+        if (!minutes || *minutes < 0 || *minutes > kLongestMaxSkewMinutes) {
             log.say("the stored --max-skew '" + *stored->maxSkew + "' is no number of minutes");
             return kExitRefused;
         }
@@ -140,7 +128,7 @@ int follow(const std::string& folderArgument) {
         log.say(anyTextToUtf8(problem));
         return kExitRefused;
     }
-    const int status = exitFor(*end);
+    const int status = followExitStatus(*end);
     if (*end != FollowEnd::Stopped)
         log.say("following ended (status " + std::to_string(status) + ")");
     else

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands.h"
+#include "headoffice/follower.h"
 #include "headoffice/key_files.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
@@ -57,7 +58,7 @@ int autostartOn(const Invocation& inv, const std::function<LinkOptions()>& linkO
         settings.trust = *trust;
     }
     if (const auto skew = inv.value("max-skew")) {
-        numberOption("max-skew", *skew, 0, 7 * 24 * 60);
+        numberOption("max-skew", *skew, 0, kLongestMaxSkewMinutes);
         settings.maxSkew = *skew;
     }
     const std::string name = setLogonFollow(settings, program);

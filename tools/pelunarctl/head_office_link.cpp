@@ -115,9 +115,6 @@ constexpr const char* kFollowUsage =
     "folder), or no longer (--all: no folder). The options are kept for this user, the\n"
     "password readable by this user alone. On Linux the follow service does this.\n";
 
-// A week: a head office clock further off than that is no clock to follow.
-constexpr int kMaxSkewMinutes = 7 * 24 * 60;
-
 constexpr const char* kOfficesUsage =
     "usage: pelunarctl offices --broker URL [--json] [--prefix P]\n"
     "                          [--user U --password-file F] [--cafile F]\n"
@@ -346,29 +343,13 @@ class HeldStops : public StopHold {
     StopRequestsHeld held_;
 };
 
-int exitFor(FollowEnd end) {
-    switch (end) {
-    case FollowEnd::Stopped:
-    case FollowEnd::Applied:
-    case FollowEnd::AlreadyApplied: return kExitDone;
-    case FollowEnd::BoardFailed: return kExitUnreachable;
-    case FollowEnd::Refused:
-    case FollowEnd::NoDocument:
-    case FollowEnd::ConnectionRefused:
-    case FollowEnd::SubscriptionRefused:
-    case FollowEnd::Untrusted:
-    case FollowEnd::FolderInUse: return kExitUsage;
-    }
-    return kExitUsage;
-}
-
 int follow(const Invocation& inv) {
     if (inv.value("autostart") || inv.flag("all")) return followAutostart(inv, [&] { return linkOptions(inv); });
     const LinkOptions options = linkOptions(inv);
     FollowSettings settings;
     settings.once = inv.flag("once");
     if (const auto skew = inv.value("max-skew"))
-        settings.maxSkew = std::chrono::minutes(numberOption("max-skew", *skew, 0, kMaxSkewMinutes));
+        settings.maxSkew = std::chrono::minutes(numberOption("max-skew", *skew, 0, kLongestMaxSkewMinutes));
     std::optional<TrustList> trust;
     if (const auto trustFile = inv.value("trust")) {
         TrustListLoading loaded = loadTrustList(*trustFile);
@@ -390,7 +371,7 @@ int follow(const Invocation& inv) {
     const auto end = followAtBroker(options, settings, office, journal, report, problem);
     // A client the library would not set up is a usage or file problem of ours.
     if (!end) throw Error(problem);
-    return exitFor(*end);
+    return followExitStatus(*end);
 }
 
 } // namespace
