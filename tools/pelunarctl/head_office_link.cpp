@@ -299,7 +299,8 @@ int offices(const Invocation& inv) {
         say(options.broker.name() + ": the broker will not send " + options.topicOf("+", "status") + " and " +
             options.topicOf("+", "online") + " to this user");
         return kExitUsage;
-    case LinkState::Refused: say(options.broker.name() + ": " + collected.reason); return kExitUsage;
+    case LinkState::Refused:
+    case LinkState::Untrusted: say(options.broker.name() + ": " + collected.reason); return kExitUsage;
     case LinkState::Lost: say(options.broker.name() + ": " + collected.reason); return kExitUnreachable;
     }
     if (!collected.subscribed) {
