@@ -15,5 +15,8 @@ struct LocalTimestamp {
 };
 
 LocalTimestamp localTimestampNow();
+// The moment `millisSinceEpoch` (milliseconds since 1970-01-01 UTC, whole seconds
+// taken) as the clock on the wall showed it then, with the offset of that day.
+LocalTimestamp localTimestampAt(long long millisSinceEpoch);
 
 } // namespace pelunar

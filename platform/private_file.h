@@ -9,4 +9,10 @@ namespace pelunar {
 // it then fails and says so.
 bool othersMayAccess(const std::string& path);
 
+// Makes `path` a file of its owner alone: created empty when it is missing, and its
+// permissions narrowed to the owner when it exists, before any secret goes into it (the
+// head office's record holds password hashes and sessions). Raises Error("Cannot create
+// file <path>") when it cannot.
+void makePrivateFile(const std::string& path);
+
 } // namespace pelunar
