@@ -6,12 +6,19 @@
 
 #include "headoffice/transport.h"
 #include "office/journal.h"
+#include "office/rate_checks.h"
 
 namespace pelunar {
 
 // Now, to the millisecond, with the local offset: an office applies only a document
 // issued after the last one, so two sent within one second must still be told apart.
 std::string issuedNow();
+
+// What stands against sending `rates` (Windows-1251) to any office: the checks that need
+// no board (rate_checks.h), then what a rates document cannot carry (more than 255
+// rows, a text over 255 bytes, a control character), as the offices would refuse it.
+// pelunarctl publish and the head office's service refuse alike.
+std::vector<RateProblem> publishProblems(const std::vector<RateText>& rates);
 
 // The rates the head office sends, and what stands against sending them.
 struct RatesToSend {

@@ -16,6 +16,7 @@ enum class ProblemKind {
     BoardNotSetUp,    // the board's settings were never stored
     SharedAddress,    // two boards with one line and one address: one physical board
     NoName,           // a row without a currency name (only where no board is known)
+    NotCarried,       // a rates document could not carry it (rows, a text's length or characters)
 };
 
 // One thing wrong with what is about to be written. Row and column follow the rates

@@ -133,6 +133,11 @@ void MqttTransport::connected(int rc) {
     }
     online_ = true;
     if (session_.subscribe) mosquitto_subscribe(handle_.get(), nullptr, session_.subscribe->c_str(), 1);
+    // A clean session forgets its subscriptions with the connection: made again each time.
+    if (!session_.watch.empty()) {
+        std::string ignored;
+        watch(session_.watch, ignored);
+    }
     if (session_.announcement) {
         const auto& [topic, payload] = *session_.announcement;
         mosquitto_publish(handle_.get(), nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1,

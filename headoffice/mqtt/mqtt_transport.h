@@ -19,6 +19,9 @@ struct MqttSession {
     bool cleanSession = true;
     std::optional<std::pair<std::string, std::string>> will;         // topic, payload; retained
     std::optional<std::string> subscribe;                            // QoS 1
+    // Patterns (MQTT wildcards allowed) subscribed at QoS 1 on every connection, as
+    // watch() subscribes them once; what comes on them is for nextWatched().
+    std::vector<std::string> watch;
     std::optional<std::pair<std::string, std::string>> announcement; // published retained on connect
 };
 
