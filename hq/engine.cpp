@@ -164,7 +164,11 @@ void Engine::takeMessages(Millis now) {
                 if (!flag) continue;
                 if (log.noteOnline(topic->office, *flag, now)) {
                     changed.insert(topic->office);
-                    if (*flag) reconciler_.cameOnline(topic->office);
+                    if (*flag) {
+                        reconciler_.cameOnline(topic->office, now);
+                        // It gets its document in this round, not at the next look.
+                        nextLookOver_ = 0;
+                    }
                 }
             } else {
                 const OfficeStatus status = readOfficeStatus(message.payload);

@@ -7,6 +7,7 @@
 // loop. This is what carries a chain over brokers that do not keep retained messages
 // across a cluster.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ public:
 
     // A document went out to its office at `now` (the first time, or again).
     void sent(const StoredDocument& document, Millis now);
-    // The office said it is online after having been offline (or silent).
-    void cameOnline(const std::string& office);
+    // The office said at `now` it is online after having been offline (or silent).
+    void cameOnline(const std::string& office, Millis now);
 
     // The documents to send again now, among the offices' current ones (sent ones
     // only: what was never sent goes out as new).
@@ -39,7 +40,7 @@ private:
         std::int64_t document = 0;
         Millis lastSent = 0;
         Millis wait = 0;
-        bool backOnline = false;
+        std::optional<Millis> backOnline; // when it came back, since the last send
     };
     ReconcileSettings settings_;
     std::map<std::string, Track> tracks_;
