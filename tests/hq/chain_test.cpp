@@ -48,20 +48,8 @@ TEST_F(Chain, EachOfficeGetsADocumentNamingItSignedByTheHeadOffice) {
 }
 
 TEST_F(Chain, WhatTheRecordCannotHoldIsNeverSent) {
-    Statement pages = db.prepare("PRAGMA page_count");
-    ASSERT_TRUE(pages.step());
-    db.execute("PRAGMA max_page_count = " + std::to_string(pages.integer(0)));
-    std::vector<std::string> many;
-    for (int i = 0; i < 200; ++i) {
-        many.push_back("office-" + std::to_string(i));
-        Statement add = db.prepare("INSERT OR IGNORE INTO offices (id, registered) VALUES (?, 1)");
-        try {
-            add.with(many.back()).run();
-        } catch (const Error&) {
-            break;
-        }
-    }
-    EXPECT_THROW(publish(many), Error);
+    refuseWrites(db);
+    EXPECT_THROW(publish({"kyiv-1", "kyiv-2"}), Error);
     pass(10'000);
     EXPECT_TRUE(chain.published.empty());
 }

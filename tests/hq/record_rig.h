@@ -15,6 +15,13 @@ inline constexpr ScryptCost kQuickCost{16, 1, 1};
 // 2026-12-16T09:00:00Z.
 inline constexpr Millis kMorning = 1797411600000;
 
+// From now on the record takes no write, as a file on a disk gone read-only or full
+// takes none.
+inline void refuseWrites(Database& db) {
+    const std::lock_guard lock(db.mutex());
+    db.execute("PRAGMA query_only = ON");
+}
+
 struct RecordRig : ::testing::Test {
     pelunar::test::TempFolder folder;
     Database db{folder.file("hq.db")};
