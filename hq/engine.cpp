@@ -114,10 +114,17 @@ void Engine::round() {
     } catch (const Error& e) {
         // The record could not be read or written: nothing more is sent this round, and
         // what was not recorded is not sent at all. The next round tries again.
-        log_(std::string("the record: ") + e.what());
+        recordFailed(e.what(), now);
         nextUnsentTry_ = now + kUnsentRetry;
         if (!linked_) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+}
+
+void Engine::recordFailed(const std::string& what, Millis now) {
+    if (what == lastFailure_ && now - lastFailureSaid_ < 60'000) return;
+    lastFailure_ = what;
+    lastFailureSaid_ = now;
+    log_("the record cannot be written, nothing is sent until it can: " + what);
 }
 
 void Engine::connectWhenDue(Millis now) {
@@ -144,12 +151,13 @@ void Engine::refreshRegistry() {
 void Engine::refreshDocuments() { current_ = Publications(db_).currentDocuments(); }
 
 void Engine::takeMessages(Millis now) {
-    std::vector<TopicMessage> messages;
+    std::vector<TopicMessage> messages = std::move(unrecorded_);
+    unrecorded_.clear();
     while (auto message = transport_.nextMessage()) messages.push_back(std::move(*message));
     if (messages.empty()) return;
     std::set<std::string> changed;
     std::vector<OutcomeChange> outcomes;
-    {
+    try {
         // One transaction for all that came together: a chain's statuses arrive by the
         // hundred after a publication.
         Transaction transaction(db_);
@@ -179,6 +187,14 @@ void Engine::takeMessages(Millis now) {
             }
         }
         transaction.commit();
+    } catch (const Error&) {
+        // They wait for the next round: the newest of each topic is what an office says
+        // now, and the record says nothing of what it could not take.
+        std::set<std::string> topics;
+        for (auto m = messages.rbegin(); m != messages.rend(); ++m)
+            if (topics.insert(m->topic).second) unrecorded_.push_back(std::move(*m));
+        std::reverse(unrecorded_.begin(), unrecorded_.end());
+        throw;
     }
     StatusLog log(db_);
     for (const auto& office : changed)
