@@ -20,6 +20,15 @@ constexpr Millis kRegistryLook = 5'000;
 // A document the broker did not acknowledge is tried again after this.
 constexpr Millis kUnsentRetry = 5'000;
 
+// Offices named in the log: a few, and how many more, not a thousand on one line.
+std::string listed(const std::vector<std::string>& offices) {
+    constexpr std::size_t kNamed = 10;
+    std::string text;
+    for (std::size_t i = 0; i < offices.size() && i < kNamed; ++i) text += (i ? ", " : "") + offices[i];
+    if (offices.size() > kNamed) text += " and " + std::to_string(offices.size() - kNamed) + " more";
+    return text;
+}
+
 json alertJson(const Alert& a) {
     return {{"id", a.id},
             {"office", a.office},
@@ -255,19 +264,17 @@ void Engine::sendAgain(Millis now) {
     for (const auto& d : again) messages.push_back({settings_.prefix + "/" + d.office + "/rates", d.payload});
     std::string reason;
     const std::vector<bool> acked = transport_.publishAll(messages, settings_.ackWait, reason);
-    std::string offices;
+    std::vector<std::string> offices;
     for (std::size_t i = 0; i < again.size(); ++i)
-        if (acked[i]) offices += (offices.empty() ? "" : ", ") + again[i].office;
-    if (!offices.empty()) log_("sent again (behind their document): " + offices);
+        if (acked[i]) offices.push_back(again[i].office);
+    if (!offices.empty()) log_("sent again (behind their document): " + listed(offices));
 }
 
 void Engine::renew(Millis now) {
     nextRenewal_ = now + settings_.renewalCheck;
     const std::vector<std::string> renewed = publisher_.renewDue();
     if (renewed.empty()) return;
-    std::string offices;
-    for (const auto& o : renewed) offices += (offices.empty() ? "" : ", ") + o;
-    log_("renewed before expiry: " + offices);
+    log_("renewed before expiry: " + listed(renewed));
     refreshDocuments();
     sendUnsent(clock_());
 }

@@ -14,6 +14,7 @@
 #include "hq/service.h"
 #include "platform/error.h"
 #include "platform/interruption.h"
+#include "platform/process_memory.h"
 #include "text/cp1251.h"
 
 namespace pelunar_hq {
@@ -74,6 +75,7 @@ LinkOptions brokerOptions(const Invocation& inv) {
 } // namespace
 
 int serve(const Invocation& inv, const char* programPath) {
+    keepMemoryCompact();
     installInterruptHandlers();
     const LinkOptions link = brokerOptions(inv);
     const auto keyFile = inv.value("sign-key");
