@@ -86,11 +86,17 @@ constexpr const char* kOfficeRemoveUsage =
     "Exit status 0 removed, 1 not registered, 2 bad usage.\n";
 
 constexpr const char* kOverallUsage =
-    "usage: pelunar-hq serve --broker URL --sign-key FILE [options]   the service\n"
-    "       pelunar-hq user add NAME --role ROLE | list | remove NAME | password NAME\n"
-    "       pelunar-hq office add ID [--name TEXT] [--group G]... | list | remove ID\n"
-    "       pelunar-hq --version\n"
-    "Every command takes --db FILE (default pelunar-hq.db); COMMAND --help says more.\n";
+    "usage: pelunar-hq COMMAND [options]\n"
+    "\n"
+    "The head office's service for a chain of exchange offices, and its registry.\n"
+    "\n"
+    "commands:\n"
+    "  serve     the service: the record, the broker, the API and the console's pages\n"
+    "  user      add NAME --role ROLE | list | remove NAME | password NAME\n"
+    "  office    add ID [--name TEXT] [--group G]... | list | remove ID\n"
+    "\n"
+    "Every command takes --db FILE (the record, default pelunar-hq.db in the working\n"
+    "folder). pelunar-hq COMMAND --help says more; pelunar-hq --version the version.\n";
 
 } // namespace
 
@@ -136,6 +142,15 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
     if (args.size() == 1 && args[0] == "--version") {
         inv.version = true;
         return inv;
+    }
+    // "user --help": every user command's usage.
+    if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
+        for (const auto& spec : commandSpecs())
+            if (spec.words.size() > 1 && args[0] == spec.words[0]) inv.group += spec.usage + std::string("\n");
+        if (!inv.group.empty()) {
+            inv.help = true;
+            return inv;
+        }
     }
     std::size_t at = 0;
     for (const auto& spec : commandSpecs()) {

@@ -28,6 +28,7 @@ struct Invocation {
     const CommandSpec* command = nullptr; // none: the overall help
     bool help = false;
     bool version = false;
+    std::string group; // the usage of every command of a group ("user --help")
     std::vector<std::string> arguments;
     std::map<std::string, std::vector<std::string>> given;
 

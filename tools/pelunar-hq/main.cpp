@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
             return kExitDone;
         }
         if (!inv.command || inv.help) {
-            std::fputs(inv.command ? inv.command->usage : overallUsage(), stdout);
+            std::fputs(inv.command ? inv.command->usage : !inv.group.empty() ? inv.group.c_str() : overallUsage(), stdout);
             return kExitDone;
         }
         const std::string first = inv.command->words[0];
