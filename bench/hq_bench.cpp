@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -220,6 +221,9 @@ int main(int argc, char** argv) {
     }
     service.signal(SIGTERM);
     service.finish(std::chrono::seconds(20));
+    std::error_code ignored;
+    std::printf("the record after %d publications to %d offices: %.1f MiB\n", o.runs, o.offices,
+                static_cast<double>(std::filesystem::file_size(folder.file("hq.db"), ignored)) / 1048576.0);
     broker.signal(SIGTERM);
     broker.finish(std::chrono::seconds(5));
     return 0;
