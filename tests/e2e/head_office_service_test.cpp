@@ -319,5 +319,51 @@ TEST_F(HeadOfficeServiceTest, KilledWithAPublicationRecordedButNotSentItSendsItW
     EXPECT_EQ(publications.size(), 1u) << publications.dump();
 }
 
+// The registry's commands, as an administrator types them.
+TEST(HeadOfficeCommands, UsersAndOfficesAreAddedListedAndRemovedWithTheirExitStatuses) {
+    test::TempFolder folder;
+    const auto hq = [&](const Lines& args, const std::string& input = {}) {
+        Lines argv{"/bin/sh", "-c", "printf '%s' \"$0\" | exec \"$@\"", input, PELUNAR_HQ_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv, folder.path(), {});
+    };
+    const struct {
+        Lines args;
+        std::string input;
+        int status;
+        std::string says; // a part of standard output or error
+    } steps[] = {
+        {{"user", "add", "anna", "--role", "admin"}, "anna-password\n", 0, "user anna added (admin)"},
+        {{"user", "add", "anna", "--role", "viewer"}, "other-password\n", 1, "there is a user anna already"},
+        {{"user", "add", "boris", "--role", "king"}, "boris-password\n", 2, "--role: viewer, publisher or admin"},
+        {{"user", "add", "boris", "--role", "viewer"}, "short\n", 2, "Пароль короче 8 символов"},
+        {{"user", "add", "boris", "--role", "viewer"}, "", 2, "no password on standard input"},
+        {{"user", "add", "boris", "--role", "viewer"}, "boris-password\n", 0, "user boris added"},
+        {{"user", "list"}, "", 0, "anna  admin  "},
+        {{"user", "remove", "anna"}, "", 1, "anna is the last admin"},
+        {{"user", "password", "boris"}, "new-password\n", 0, "the password of boris is set"},
+        {{"user", "remove", "nobody"}, "", 1, "no user nobody"},
+        {{"office", "add", "kyiv-1", "--name", "Тверская, 12", "--group", "north", "--group", "east"}, "", 0,
+         "office kyiv-1 registered"},
+        {{"office", "add", "kyiv-1"}, "", 1, "office kyiv-1 is registered already"},
+        {{"office", "add", "a/b"}, "", 2, "Код офиса не может быть уровнем темы MQTT"},
+        {{"office", "list"}, "", 0, "kyiv-1  Тверская, 12  east,north"},
+        {{"office", "remove", "kyiv-1"}, "", 0, "office kyiv-1 removed from the registry"},
+        {{"office", "remove", "kyiv-1"}, "", 1, "no office kyiv-1 in the registry"},
+        {{"office"}, "", 2, "unknown command 'office'"},
+        {{"serve", "--broker", "mqtt://127.0.0.1:1"}, "", 2, "--sign-key is needed"},
+    };
+    for (const auto& step : steps) {
+        const auto r = hq(step.args, step.input);
+        std::string line;
+        for (const auto& a : step.args) line += a + " ";
+        EXPECT_EQ(r.status, step.status) << line << "\n" << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(step.says), std::string::npos) << line << "\n" << r.out << r.err;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.file("pelunar-hq.db").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 } // namespace
 } // namespace pelunar::e2e
