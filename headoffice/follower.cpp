@@ -5,6 +5,7 @@
 
 #include "files/office_paths.h"
 #include "headoffice/background_work.h"
+#include "headoffice/held_document.h"
 #include "headoffice/rates_document.h"
 #include "headoffice/signed_document.h"
 #include "platform/error.h"
@@ -72,6 +73,7 @@ public:
             return FollowEnd::FolderInUse;
         }
         resumeOwed();
+        resumeHeld();
         start_ = now();
         linked_ = transport_.connect(reason_);
         if (!linked_) scheduleReconnect();
@@ -90,6 +92,10 @@ public:
                 }
                 if (owed_ && !settings_.once && owed_->retryAt <= now()) {
                     startRetry();
+                    continue;
+                }
+                if (heldDue()) {
+                    if (const auto end = applyHeld()) return *end;
                     continue;
                 }
             }
@@ -139,6 +145,8 @@ private:
         } else if (owed_ && !settings_.once) {
             until = std::min(until, std::max(milliseconds(0), owed_->retryAt - now()));
         }
+        if (held_ && !job_)
+            until = std::min(until, milliseconds(std::max<std::int64_t>(0, *held_->document.effectiveAt - officeClock())));
         return std::max(until, milliseconds(0));
     }
 
@@ -207,6 +215,9 @@ private:
             status.signedBy = signature_->second.keyId;
             status.signatureVerified = signature_->second.signature == Signature::Verified;
         }
+        status.heldIssued = held_ ? held_->document.issued : std::string();
+        status.heldEffective = held_ ? held_->document.effective : std::string();
+        lastStatus_ = status;
         unsent_ = status;
         if (!linked_ || !online_) return;
         std::string reason;
@@ -241,9 +252,14 @@ private:
     std::optional<FollowEnd> takeMessages() {
         std::vector<std::string> payloads;
         while (auto payload = transport_.nextMessage()) payloads.push_back(std::move(*payload));
+        return takePayloads(std::move(payloads));
+    }
+
+    std::optional<FollowEnd> takePayloads(std::vector<std::string> payloads) {
         if (payloads.empty()) return std::nullopt;
         bool refused = false;
         std::optional<std::pair<RatesDocument, std::string>> newest;
+        std::string newestPayload;
         std::optional<Unwrapping> newestSignature;
         for (auto& payload : payloads) {
             // The signature first: what a trusted key did not sign is not even read.
@@ -279,6 +295,7 @@ private:
             // signature was checked now, as it came.
             newest.emplace(std::move(*reading.document), std::move(unwrapped.document));
             newestSignature = std::move(unwrapped);
+            newestPayload = payload;
         }
         if (!newest) {
             if (settings_.once && refused) return FollowEnd::Refused;
@@ -289,6 +306,8 @@ private:
         } else {
             signature_.emplace(newest->first.issued, std::move(*newestSignature));
         }
+        std::optional<FollowEnd> end;
+        if (heldInstead(newest->first, newest->second, newestPayload, end)) return end;
         return handleDocument(newest->first, newest->second);
     }
 
@@ -485,6 +504,111 @@ private:
                     record->issued + (settings_.once ? "" : ": trying again now"));
     }
 
+    // ------------------------------------------------------------ documents held until their time
+
+    // Whether `document` goes no further now: one the head office scheduled ahead is
+    // held until its time (and said so in the status, so the head office knows the
+    // office has it); one no newer than the document held is passed over. A later
+    // document that takes effect at once replaces the one held. `end`: how a run with
+    // --once ends for it.
+    bool heldInstead(const RatesDocument& document, const std::string& text, const std::string& payload,
+                     std::optional<FollowEnd>& end) {
+        if (held_ && document.issuedAt <= held_->document.issuedAt) {
+            if (document.issued != held_->document.issued)
+                report_.say("the rates issued " + document.issued + " are passed over for those held until " +
+                            held_->document.effective + " (" + held_->document.issued + ")");
+            if (settings_.once) end = FollowEnd::Held;
+            return true;
+        }
+        if (!takesEffectLater(document, officeClock())) {
+            if (held_) {
+                report_.say("the rates issued " + document.issued + " replace those held until " +
+                            held_->document.effective);
+                dropHeld();
+            }
+            return false;
+        }
+        try {
+            const auto record = readAppliedRecord(office_.folder);
+            // Not newer than what the boards show: the usual answer says so.
+            if (record && !isNewerThan(document, record->issued)) return false;
+            keepHeldDocument(office_.folder, payload);
+        } catch (const Error& e) {
+            refuse(document.issued, officeFileProblem(e.what()));
+            if (settings_.once) end = FollowEnd::Refused;
+            return true;
+        }
+        held_ = Held{document, text, signature_ ? std::optional(signature_->second) : std::nullopt};
+        report_.say("the rates issued " + document.issued + " take effect at " + document.effective +
+                    ": held until then");
+        publishStatus(statusBesideHeld());
+        if (settings_.once) end = FollowEnd::Held;
+        return true;
+    }
+
+    // The status the office tells while it holds a document: that of the document the
+    // boards show, as last told, or as the record keeps it after a restart.
+    DocumentStatus statusBesideHeld() {
+        if (lastStatus_) return *lastStatus_;
+        DocumentStatus status;
+        status.applied = office_.now();
+        try {
+            if (const auto record = readAppliedRecord(office_.folder)) {
+                status.issued = record->issued;
+                for (const int b : record->tookBoards) status.boards.push_back({b, boardNumberLabel(b), Outcome::Done, {}});
+                for (const int b : record->pendingBoards)
+                    status.boards.push_back({b, boardNumberLabel(b), Outcome::LinkError, {}});
+                // A record of its first line alone is a document every board took.
+                if (status.boards.empty()) status.boards.push_back({0, boardNumberLabel(0), Outcome::Done, {}});
+            }
+        } catch (const Error&) {
+            // Said when a document is applied; the held one is what this status tells.
+        }
+        return status;
+    }
+
+    bool heldDue() const { return held_ && officeClock() >= held_->document.effectiveAt.value_or(0); }
+
+    // The held document's time has come: it is applied as any document is. The file
+    // goes first: should the follower end meanwhile, the broker still keeps the
+    // document, and it is no longer ahead of its time.
+    std::optional<FollowEnd> applyHeld() {
+        Held held = std::move(*held_);
+        dropHeld();
+        report_.say("the rates issued " + held.document.issued + " take effect now (" + held.document.effective + ")");
+        if (held.signature) {
+            signature_.emplace(held.document.issued, std::move(*held.signature));
+        } else {
+            signature_.reset();
+        }
+        return handleDocument(held.document, held.text);
+    }
+
+    void dropHeld() {
+        held_.reset();
+        try {
+            keepHeldDocument(office_.folder, std::nullopt);
+        } catch (const Error& e) {
+            report_.say(anyTextToUtf8(e.what()));
+        }
+    }
+
+    // A follower started again takes up the document it held: applied at once when its
+    // time came meanwhile, held again otherwise; checked again as it came.
+    void resumeHeld() {
+        std::optional<std::string> payload;
+        try {
+            payload = readHeldDocument(office_.folder);
+        } catch (const Error& e) {
+            report_.say(anyTextToUtf8(e.what()) + ": the document held there is lost; the broker still keeps it");
+            return;
+        }
+        if (!payload) return;
+        takePayloads({*payload});
+        // Applied at once, refused, or older than what the boards show: held no more.
+        if (!held_) dropHeld();
+    }
+
     static std::string boardNumberLabel(int board) { return decimalText(board + 1); }
 
     HeadOfficeTransport& transport_;
@@ -507,6 +631,15 @@ private:
     std::optional<DocumentStatus> unsent_;
     // The signature of the document being applied: its issue time and what was found.
     std::optional<std::pair<std::string, Unwrapping>> signature_;
+    // A document held until its time: as read, its text, its signature.
+    struct Held {
+        RatesDocument document;
+        std::string text;
+        std::optional<Unwrapping> signature;
+    };
+    std::optional<Held> held_;
+    // The status told last, which a status beside a held document repeats.
+    std::optional<DocumentStatus> lastStatus_;
 };
 
 } // namespace

@@ -276,15 +276,18 @@ std::string statusDocumentJson(const DocumentStatus& status) {
         boards.push_back({{"board", b.boardIndex + 1},
                           {"label", cp1251::toUtf8(b.label)},
                           {"result", cp1251::toUtf8(outcomeWord(b.outcome))}});
+    const bool onlyHeld = status.issued.empty() && !status.refused && !status.heldIssued.empty();
     json document = {{"issued", status.issued},
                      {"applied", status.applied},
-                     {"result", resultWord(status.result())},
+                     {"result", onlyHeld ? "pending" : resultWord(status.result())},
                      {"problems", std::move(problems)},
                      {"boards", std::move(boards)}};
     if (!status.signedBy.empty()) {
         document["key"] = status.signedBy;
         document["verified"] = status.signatureVerified;
     }
+    if (!status.heldIssued.empty())
+        document["pending"] = {{"issued", status.heldIssued}, {"effective", status.heldEffective}};
     return document.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

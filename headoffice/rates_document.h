@@ -100,13 +100,19 @@ struct DocumentStatus {
     // checked that signature against a key it trusts.
     std::string signedBy{};
     bool signatureVerified = false;
+    // A later document held until its time (held_document.h): its `issued` and
+    // `effective`, as it came; empty while none is held.
+    std::string heldIssued{};
+    std::string heldEffective{};
 
     DocumentResult result() const;
 };
 
 // {"issued": ..., "applied": ..., "result": "applied"|"partial"|"failed"|"refused",
 //  "problems": [...], "boards": [{"board": 1, "label": "1", "result": "выполнено"}, ...]}
-// and, for a signed document, "key": "<id>" and "verified": true|false.
+// and, for a signed document, "key": "<id>" and "verified": true|false; while a later
+// document is held until its time, "pending": {"issued", "effective"}, and the result
+// "pending" as long as nothing was applied before it.
 std::string statusDocumentJson(const DocumentStatus& status);
 
 // The document's rows as a rates table of names, buy and sell rates: what the window
