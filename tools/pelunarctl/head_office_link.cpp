@@ -36,8 +36,8 @@ namespace {
 
 constexpr const char* kPublishUsage =
     "usage: pelunarctl publish --broker URL (--office ID)... [--offices FILE] [--rates FILE]\n"
-    "                          [--sign-key FILE] [--prefix P] [--user U --password-file F]\n"
-    "                          [--cafile F]\n"
+    "                          [--sign-key FILE] [--effective TIME] [--prefix P]\n"
+    "                          [--user U --password-file F] [--cafile F]\n"
     "\n"
     "Sends the rates of the working directory (valuts.txt and default.txt, or FILE as a\n"
     "rates file) to every office named as its rates document: retained, QoS 1, on the\n"
@@ -50,6 +50,10 @@ constexpr const char* kPublishUsage =
     "  --sign-key FILE sign the document with the head office's Ed25519 private key (PEM,\n"
     "                  from openssl genpkey -algorithm ed25519; readable by its owner\n"
     "                  alone), for offices that follow with --trust\n"
+    "  --effective TIME the rates take effect at TIME (ISO 8601 with the offset from UTC,\n"
+    "                  2026-12-17T09:00:00+03:00): sent now, held by each office until\n"
+    "                  then by its own clock, across a restart too; a later document\n"
+    "                  replaces one not yet in effect\n"
     "Before anything is sent, the rates are checked as the offices will check them, as\n"
     "far as that needs no board: a currency without a name, an empty rate, one that is\n"
     "not a number (digits with at most one point), a sell rate below the buy rate.\n"
@@ -156,6 +160,18 @@ std::string topicLevel(const std::string& option, const std::string& text) {
     return text;
 }
 
+// --effective: a moment still to come, as the documents write their times.
+std::string effectiveOption(const std::string& text) {
+    const auto at = instantOf(text);
+    if (!at) throw UsageError{"--effective: '" + text + "' is not a time of ISO 8601 with the offset from UTC "
+                              "(2026-12-17T09:00:00+03:00)"};
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    if (*at <= now) throw UsageError{"--effective: " + text + " has passed; without --effective the rates take effect at once"};
+    return text;
+}
+
 // The broker, the prefix and the login: what every command of the link needs.
 LinkOptions brokerOptions(const Invocation& inv) {
     LinkOptions o;
@@ -234,7 +250,11 @@ int publish(const Invocation& inv) {
         for (const auto& p : rates.problems) std::fprintf(stderr, "%s\n", cp1251::toUtf8(p).c_str());
         return kExitUsage;
     }
-    std::string document = ratesDocumentJson(issuedNow(), rates.rates);
+    RatesDocument planned;
+    planned.issued = issuedNow();
+    planned.rates = rates.rates;
+    if (const auto effective = inv.value("effective")) planned.effective = effectiveOption(*effective);
+    std::string document = ratesDocumentJson(planned);
     if (const auto reading = readRatesDocument(document); !reading.document) {
         say("the rates cannot be sent: " + cp1251::toUtf8(reading.refusal));
         return kExitUsage;
