@@ -301,6 +301,32 @@ TEST_F(HeadOfficeServiceTest, ADocumentIsRenewedBeforeItExpiresAndTheOfficeTakes
     EXPECT_NE(hq.log().find("renewed before expiry: A"), std::string::npos) << hq.log();
 }
 
+TEST_F(HeadOfficeServiceTest, AScheduledPublicationIsHeldByTheOfficeAndAppliedAtItsTime) {
+    hq.start();
+    officeA->follow();
+    ASSERT_TRUE(waitFor([&] { return hq.office("A")["online"] == true; })) << hq.log();
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const std::string effective = timestampText(now + 5'000, 180);
+    const auto id = publish({{"offices", json::array({"A"})}, {"effective", effective}});
+    // The office has it, holds it, and says so: in step, its time still to come.
+    ASSERT_TRUE(waitFor([&] {
+        const json a = hq.office("A");
+        return a["effective_pending"].is_string() && a["behind"] == false;
+    })) << hq.office("A").dump();
+    EXPECT_EQ(*instantOf(hq.office("A")["effective_pending"].get<std::string>()), now + 5'000);
+    EXPECT_NE(officeA->board(1), kBoardShows) << "not before its time";
+    EXPECT_EQ(outcome(id, "A"), "waiting");
+    ASSERT_TRUE(waitFor([&] { return outcome(id, "A") == "applied"; })) << hq.log();
+    const auto applied = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    EXPECT_GE(applied, now + 5'000);
+    EXPECT_EQ(officeA->board(1), kBoardShows);
+    EXPECT_TRUE(hq.office("A")["effective_pending"].is_null());
+}
+
 TEST_F(HeadOfficeServiceTest, KilledWithAPublicationRecordedButNotSentItSendsItWhenStartedAgain) {
     // The broker is not there yet: the publication is recorded, not sent.
     ChainBroker away{{"A"}};
