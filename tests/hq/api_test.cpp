@@ -320,6 +320,20 @@ TEST_F(Api, PagesHearOfPublicationsAndOfficesAsTheyHappen) {
     EXPECT_NE(seen.find("\"office\":\"kyiv-1\""), std::string::npos) << seen;
 }
 
+TEST_F(Api, ASecondServiceCannotTakeTheAddressOfOneThatListens) {
+    // Sharing it, the second would answer some of the first one's callers: with sessions
+    // it does not know.
+    FakeChain otherChain;
+    ServiceSettings settings;
+    settings.database = folder.file("other.db");
+    settings.http.port = service->port();
+    settings.cost = kQuickCost;
+    Service second(settings, otherChain, nullptr, systemMillis, [](const std::string&) {});
+    std::string reason;
+    EXPECT_FALSE(second.start(reason));
+    EXPECT_NE(reason.find("cannot listen on 127.0.0.1:" + std::to_string(service->port())), std::string::npos) << reason;
+}
+
 struct Pages : ApiRig {
     void customize(ServiceSettings& settings) override {
         std::filesystem::create_directories(folder.file("www"));
