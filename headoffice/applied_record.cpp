@@ -1,8 +1,10 @@
 #include "headoffice/applied_record.h"
 
 #include "files/office_paths.h"
+#include "headoffice/rates_document.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
+#include "text/cp1251_literal.h"
 #include "text/decimal_text.h"
 
 namespace pelunar {
@@ -46,11 +48,14 @@ std::string nextLine(const std::string& text, std::size_t& from) {
 
 std::optional<AppliedRecord> readAppliedRecord(const std::string& folder) {
     const std::string path = officeFilePath(folder, kLastAppliedFile);
-    if (!fileExists(path)) return std::nullopt;
+    if (!pathExists(path)) return std::nullopt;
     const std::string text = readWholeFile(path);
     std::size_t at = 0;
     AppliedRecord record;
     record.issued = nextLine(text, at);
+    if (!instantOf(record.issued))
+        throw Error(std::string("Файл "_cp1251) + kLastAppliedFile +
+                    std::string(" повреждён: в нём нет времени выпуска документа"_cp1251));
     record.pendingBoards = boardsOn(nextLine(text, at), kPending);
     record.tookBoards = boardsOn(nextLine(text, at), kTook);
     return record;
@@ -65,11 +70,22 @@ std::optional<std::string> readAppliedDocument(const std::string& folder) {
     return std::nullopt;
 }
 
-void rememberApplied(const std::string& folder, const AppliedRecord& record, const std::string& document) {
+std::optional<std::string> readAppliedStatus(const std::string& folder) {
+    const std::string path = officeFilePath(folder, kAppliedStatusFile);
+    try {
+        if (fileExists(path)) return readWholeFile(path);
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
+
+void rememberApplied(const std::string& folder, const AppliedRecord& record, const std::string& document,
+                     const std::string& status) {
     std::string text = record.issued + "\n";
     if (!record.pendingBoards.empty()) text += boardsLine(kPending, record.pendingBoards) + boardsLine(kTook, record.tookBoards);
     std::vector<std::pair<std::string, std::string>> files;
     if (!document.empty()) files.emplace_back(officeFilePath(folder, kAppliedDocumentFile), document);
+    if (!status.empty()) files.emplace_back(officeFilePath(folder, kAppliedStatusFile), status);
     files.emplace_back(officeFilePath(folder, kLastAppliedFile), std::move(text));
     writeWholeFiles(files);
 }

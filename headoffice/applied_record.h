@@ -14,6 +14,9 @@ inline constexpr const char* kLastAppliedFile = ".pelunar-applied";
 // The last document applied, as it came, kept beside the record: what the boards that
 // still owe it are written from, after a restart too.
 inline constexpr const char* kAppliedDocumentFile = ".pelunar-document.json";
+// The status the office last sent for that document (statusDocumentJson), kept with
+// the record: after a restart, a refusal is told beside what the boards still show.
+inline constexpr const char* kAppliedStatusFile = ".pelunar-status.json";
 
 struct AppliedRecord {
     std::string issued;
@@ -22,13 +25,20 @@ struct AppliedRecord {
 };
 
 // The record in `folder` (empty: the working directory), or none when there is none.
-// Raises Error when the file is there but unreadable.
+// Raises Error when something is there that cannot be read as a record: a file that
+// cannot be read, or whose first line is no time of issue (empty, cut, overwritten).
+// Such a record must bar nothing and permit nothing: the caller then takes only
+// documents that have not expired.
 std::optional<AppliedRecord> readAppliedRecord(const std::string& folder);
 // The document kept beside the record, or none when it is missing or unreadable.
 std::optional<std::string> readAppliedDocument(const std::string& folder);
-// Replaces the record and the kept document together, whole or not at all; raises
-// Error when it cannot. An empty `document` leaves the kept one as it is.
-void rememberApplied(const std::string& folder, const AppliedRecord& record, const std::string& document = {});
+// The status kept beside the record, or none when it is missing or unreadable.
+std::optional<std::string> readAppliedStatus(const std::string& folder);
+// Replaces the record, the kept document and the kept status together, whole or not
+// at all, each flushed to disk; raises Error when it cannot. An empty `document` or
+// `status` leaves the kept one as it is.
+void rememberApplied(const std::string& folder, const AppliedRecord& record, const std::string& document = {},
+                     const std::string& status = {});
 
 // The `issued` of the last document applied, or none when none was.
 std::optional<std::string> lastAppliedIssued(const std::string& folder);

@@ -88,6 +88,17 @@ std::string numbered(std::string_view what, std::size_t index, std::string_view 
     return joined({what, " № "_cp1251, std::to_string(index + 1), rest});
 }
 
+// OpenSSL sets a verification up the first time one is asked of it (its providers,
+// the Ed25519 method, their tables): a few milliseconds that the first document would
+// otherwise wait for. Done once here, with a signature that cannot verify.
+void prepareVerification(evp_pkey_st& key) {
+    static constexpr unsigned char kNoSignature[64] = {};
+    static constexpr unsigned char kNoText[1] = {};
+    const openssl::MdCtx context(EVP_MD_CTX_new());
+    if (context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, &key) == 1)
+        EVP_DigestVerify(context.get(), kNoSignature, sizeof kNoSignature, kNoText, 0);
+}
+
 } // namespace
 
 std::string keyIdOf(evp_pkey_st& key) {
@@ -158,6 +169,7 @@ TrustListLoading trustListFromPem(std::string_view pem, std::string_view source)
         keys.push_back({std::move(key), std::move(id)});
     }
     if (keys.empty()) return {std::nullopt, because(source, "нет открытых ключей в формате PEM"_cp1251)};
+    prepareVerification(*keys.front().key);
     return {std::move(keys), {}};
 }
 
@@ -176,6 +188,22 @@ TrustListLoading loadTrustList(const std::string& path) {
     std::string pem, refusal;
     if (!readKeyFile(path, pem, refusal)) return {std::nullopt, std::move(refusal)};
     return trustListFromPem(pem, fileSource(path));
+}
+
+TrustFile::TrustFile(std::string path) : path_(std::move(path)) {}
+
+const TrustListLoading& TrustFile::current() {
+    std::string bytes;
+    std::string refusal;
+    if (!readKeyFile(path_, bytes, refusal)) {
+        bytes_.reset();
+        loaded_ = {std::nullopt, std::move(refusal)};
+        return loaded_;
+    }
+    if (bytes_ == bytes) return loaded_;
+    loaded_ = trustListFromPem(bytes, fileSource(path_));
+    bytes_ = std::move(bytes);
+    return loaded_;
 }
 
 } // namespace pelunar

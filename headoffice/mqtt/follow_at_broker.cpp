@@ -20,6 +20,7 @@ std::optional<FollowEnd> followAtBroker(const LinkOptions& options, FollowSettin
         problem = transport.problem();
         return std::nullopt;
     }
+    settings.office = options.office;
     settings.ratesTopic = options.topic("rates");
     settings.statusTopic = options.topic("status");
     settings.brokerName = options.broker.name();

@@ -351,11 +351,11 @@ int follow(const Invocation& inv) {
     settings.once = inv.flag("once");
     if (const auto skew = inv.value("max-skew"))
         settings.maxSkew = std::chrono::minutes(numberOption("max-skew", *skew, 0, kLongestMaxSkewMinutes));
-    std::optional<TrustList> trust;
+    std::optional<TrustFile> trust;
     if (const auto trustFile = inv.value("trust")) {
-        TrustListLoading loaded = loadTrustList(*trustFile);
+        trust.emplace(*trustFile);
+        const TrustListLoading& loaded = trust->current();
         if (!loaded.keys) throw UsageError{"--trust: " + cp1251::toUtf8(loaded.refusal)};
-        trust = std::move(loaded.keys);
         settings.trust = &*trust;
     }
     TerminalStatusLine status;
