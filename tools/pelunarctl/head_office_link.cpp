@@ -143,6 +143,12 @@ constexpr auto kAckWait = std::chrono::seconds(10);
 constexpr auto kRetainedQuiet = std::chrono::milliseconds(500);
 constexpr auto kRetainedLimit = std::chrono::seconds(5);
 
+// This computer's clock, in milliseconds since 1970-01-01 UTC.
+std::int64_t millisecondsNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 void say(const std::string& utf8) {
     std::fprintf(stderr, "pelunarctl: %s\n", utf8.c_str());
     std::fflush(stderr);
@@ -312,11 +318,12 @@ int offices(const Invocation& inv) {
         say("no office has a status or online topic under " + options.prefix +
             "/ (a broker that sends no retained messages to a wildcard subscription, as RabbitMQ's MQTT plugin, "
             "shows none)");
-    std::fputs(json ? officesJson(states).c_str() : officesTable(states).c_str(), stdout);
+    const std::int64_t now = millisecondsNow();
+    std::fputs(json ? officesJson(states, now).c_str() : officesTable(states, now).c_str(), stdout);
     // No office at all is no good news either: a broker that sends no retained messages
     // to a wildcard subscription, or a login that may not read them, looks just so.
-    const bool attention = states.empty() || std::any_of(states.begin(), states.end(), [](const OfficeState& s) {
-                               return s.needsAttention();
+    const bool attention = states.empty() || std::any_of(states.begin(), states.end(), [now](const OfficeState& s) {
+                               return s.needsAttention(now);
                            });
     return attention ? kExitUnreachable : kExitDone;
 }
