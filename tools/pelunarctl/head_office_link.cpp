@@ -3,7 +3,9 @@
 // is the headoffice library's; this file reads the options and reports.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "commands.h"
@@ -36,12 +38,17 @@ namespace {
 
 constexpr const char* kPublishUsage =
     "usage: pelunarctl publish --broker URL (--office ID)... [--offices FILE] [--rates FILE]\n"
-    "                          [--sign-key FILE] [--prefix P] [--user U --password-file F]\n"
-    "                          [--cafile F]\n"
+    "                          [--sign-key FILE] [--valid-for HOURS] [--prefix P]\n"
+    "                          [--user U --password-file F] [--cafile F]\n"
     "\n"
     "Sends the rates of the working directory (valuts.txt and default.txt, or FILE as a\n"
-    "rates file) to every office named as its rates document: retained, QoS 1, on the\n"
-    "topic P/ID/rates, all over one connection. The document's time of issue is now.\n"
+    "rates file) to every office named, each office its own rates document naming it\n"
+    "(\"office\"): retained, QoS 1, on the topic P/ID/rates, all over one connection.\n"
+    "The document's time of issue is now, or, when the office's status (P/ID/status,\n"
+    "read first) says it applied a document issued later (this computer's clock is\n"
+    "behind), 1 ms after that one, said on standard error; a status that tells of a\n"
+    "document issued more than 5 minutes ahead of this clock is not followed (it names\n"
+    "the office). The document expires (\"expires\") HOURS after its issue.\n"
     "  --office ID     an office: its topics are P/ID/...; repeat for more offices\n"
     "  --offices FILE  the offices of FILE as well: one ID a line; blank lines and lines\n"
     "                  that begin with # are passed over\n"
@@ -50,6 +57,9 @@ constexpr const char* kPublishUsage =
     "  --sign-key FILE sign the document with the head office's Ed25519 private key (PEM,\n"
     "                  from openssl genpkey -algorithm ed25519; readable by its owner\n"
     "                  alone), for offices that follow with --trust\n"
+    "  --valid-for HOURS  how long the offices take the document: whole hours from 1 to\n"
+    "                  8760, default 72. An office refuses it after that, and its boards\n"
+    "                  keep what they show; publish again before then\n"
     "Before anything is sent, the rates are checked as the offices will check them, as\n"
     "far as that needs no board: a currency without a name, an empty rate, one that is\n"
     "not a number (digits with at most one point), a sell rate below the buy rate.\n"
@@ -230,9 +240,54 @@ std::optional<int> connectNow(HeadOfficeTransport& transport, const LinkOptions&
 
 // ---------------------------------------------------------------- publish
 
+// What the offices' statuses say they applied: office ID -> the status's payload.
+// A broker that cannot tell is no reason not to publish: the documents are then
+// issued by this computer's clock alone.
+std::map<std::string, std::string> appliedStatuses(MqttTransport& transport, const LinkOptions& options,
+                                                   const std::vector<std::string>& offices) {
+    std::vector<std::string> topics;
+    for (const auto& office : offices) topics.push_back(options.topicOf(office, "status"));
+    const Collected collected = transport.retainedNow(topics, kAckWait);
+    if (collected.end != LinkState::Up || !collected.subscribed)
+        say(options.broker.name() + ": the offices' statuses could not be read (" +
+            (collected.reason.empty() ? "the broker refused to send them" : collected.reason) +
+            "): each document is issued by this computer's clock, and an office whose last document was issued "
+            "later passes it over");
+    std::map<std::string, std::string> statuses;
+    for (const auto& office : offices)
+        for (const auto& m : collected.messages)
+            if (m.topic == options.topicOf(office, "status")) statuses[office] = m.payload;
+    return statuses;
+}
+
+// The moment the office's document is issued, said on standard error when this
+// computer's clock did not decide it.
+std::int64_t issueFor(const std::string& office, const std::optional<std::string>& applied, std::int64_t now,
+                      int utcOffset) {
+    const std::optional<std::int64_t> appliedAt = applied ? instantOf(*applied) : std::nullopt;
+    const IssueMoment moment = issueMoment(now, appliedAt);
+    switch (moment.because) {
+    case IssueMoment::Because::OwnClock: break;
+    case IssueMoment::Because::AfterApplied:
+        say("часы этого компьютера отстают от документа, применённого офисом " + office + " (выпущен " + *applied +
+            "): новый документ выпущен на 1 мс позже него, " + timestampText(moment.at, utcOffset));
+        break;
+    case IssueMoment::Because::StatusAhead:
+        say("статус офиса " + office + " говорит о документе, выпущенном " + *applied + ", на " +
+            std::to_string((*appliedAt - now + 59'999) / 60'000) +
+            " мин. позже часов этого компьютера: такой статус мог быть только подложен, и ему не следуют; документ "
+            "выпущен по часам этого компьютера");
+        break;
+    }
+    return moment.at;
+}
+
 int publish(const Invocation& inv) {
     const LinkOptions options = brokerOptions(inv);
     const std::vector<std::string> offices = officesToPublish(inv);
+    const int validHours =
+        inv.value("valid-for") ? numberOption("valid-for", *inv.value("valid-for"), 1, kLongestValidHours)
+                               : kDefaultValidHours;
     const RatesToSend rates = ratesToPublish({}, inv.value("rates"));
     // What an office would refuse is not sent.
     if (!rates.problems.empty()) {
@@ -240,29 +295,56 @@ int publish(const Invocation& inv) {
         for (const auto& p : rates.problems) std::fprintf(stderr, "%s\n", cp1251::toUtf8(p).c_str());
         return kExitUsage;
     }
-    std::string document = ratesDocumentJson(issuedNow(), rates.rates);
-    if (const auto reading = readRatesDocument(document); !reading.document) {
-        say("the rates cannot be sent: " + cp1251::toUtf8(reading.refusal));
+    // The documents differ in their office and time alone: what one would refuse,
+    // every office would, and nothing is sent.
+    if (const auto trial = readRatesDocument(
+            ratesDocumentJson(officeDocument(offices.front(), 0, 0, validHours, rates.rates)));
+        !trial.document) {
+        say("the rates cannot be sent: " + cp1251::toUtf8(trial.refusal));
         return kExitUsage;
     }
+    std::optional<SigningKey> key;
     if (const auto keyFile = inv.value("sign-key")) {
-        const SigningKeyLoading key = loadSigningKey(*keyFile);
-        if (!key.key) throw UsageError{"--sign-key: " + cp1251::toUtf8(key.refusal)};
-        const Signing signing = signDocument(document, *key.key);
-        if (!signing.envelope) {
-            say("the rates cannot be signed: " + cp1251::toUtf8(signing.refusal));
-            return kExitUsage;
-        }
-        document = *signing.envelope;
-        say("signed with key " + key.key->id);
+        SigningKeyLoading loaded = loadSigningKey(*keyFile);
+        if (!loaded.key) throw UsageError{"--sign-key: " + cp1251::toUtf8(loaded.refusal)};
+        key = std::move(loaded.key);
     }
 
     const MqttLibrary library;
     MqttTransport transport(options, MqttSession{});
     mustBeValid(transport);
     if (const auto failed = connectNow(transport, options)) return *failed;
+    const std::map<std::string, std::string> statuses = appliedStatuses(transport, options, offices);
+
+    // One document an office, each naming it: a document signed for one office is
+    // refused by every other.
+    const std::string now = issuedNow();
+    const std::int64_t nowAt = *instantOf(now);
+    const int utcOffset = *utcOffsetOf(now);
     std::vector<TopicMessage> messages;
-    for (const auto& office : offices) messages.push_back({options.topicOf(office, "rates"), document});
+    for (const auto& office : offices) {
+        const auto status = statuses.find(office);
+        const auto applied = status == statuses.end() ? std::nullopt : appliedIssuedOf(status->second);
+        const std::int64_t issued = issueFor(office, applied, nowAt, utcOffset);
+        std::string document =
+            ratesDocumentJson(officeDocument(office, issued, utcOffset, validHours, rates.rates));
+        if (const auto reading = readRatesDocument(document); !reading.document) {
+            say("the rates cannot be sent: " + cp1251::toUtf8(reading.refusal));
+            transport.disconnect();
+            return kExitUsage;
+        }
+        if (key) {
+            const Signing signing = signDocument(document, *key);
+            if (!signing.envelope) {
+                say("the rates cannot be signed: " + cp1251::toUtf8(signing.refusal));
+                transport.disconnect();
+                return kExitUsage;
+            }
+            document = *signing.envelope;
+        }
+        messages.push_back({options.topicOf(office, "rates"), std::move(document)});
+    }
+    if (key) say("signed with key " + key->id);
     std::string reason;
     const std::vector<bool> acked = transport.publishAll(messages, kAckWait, reason);
     transport.disconnect();
