@@ -19,6 +19,8 @@
 #include "end_to_end.h"
 #include "fake_broker.h"
 #include "headoffice/base64.h"
+#include "headoffice/link_options.h"
+#include "headoffice/mqtt/mqtt_transport.h"
 #include "headoffice/rates_document.h"
 
 namespace pelunar::e2e {
@@ -916,6 +918,44 @@ TEST(FollowAnOldBroker, ABrokerOfMqtt311AloneIsFollowedAndSaidToKeepMessagesSmal
     EXPECT_NE(r.err.find("the broker does not speak MQTT 5; connecting with MQTT 3.1.1"), std::string::npos) << r.err;
     EXPECT_EQ(office.file("default.txt"), "92.50\r\n94.80\r\n");
     EXPECT_EQ(broker.levels(), (std::vector<int>{5, 4}));
+}
+
+TEST_F(OfficeLink, OfTheMessagesThatCameMeanwhileTheFollowersTransportKeepsTheNewestAlone) {
+    LinkOptions options;
+    options.broker = *parseBrokerUrl(broker.url()).value;
+    options.user = "head";
+    options.password = "head-secret";
+    MqttSession session;
+    session.subscribe = "pelunar/A/rates";
+    session.maximumPacketBytes = 1 << 20;
+    const MqttLibrary library;
+    MqttTransport follower(options, session);
+    MqttTransport head(options, MqttSession{});
+    std::string reason;
+    for (MqttTransport* t : {&follower, &head}) {
+        ASSERT_TRUE(t->connect(reason)) << reason;
+        ASSERT_TRUE(waitFor([&] { return t->service(std::chrono::milliseconds(20), reason) == LinkState::Up && t->online(); }))
+            << reason;
+    }
+    // Subscribed once the broker hands over what it keeps there.
+    ASSERT_EQ(putRetained(broker, "head", "pelunar/A/rates", "0").status, 0);
+    ASSERT_TRUE(waitFor([&] {
+        follower.service(std::chrono::milliseconds(20), reason);
+        return follower.nextMessage() == std::optional<std::string>("0");
+    }));
+
+    // Five while the follower writes boards and takes no message.
+    std::vector<TopicMessage> five;
+    for (const char* payload : {"1", "2", "3", "4", "5"}) five.push_back({"pelunar/A/rates", payload});
+    const auto acked = head.publishAll(five, std::chrono::seconds(10), reason);
+    ASSERT_EQ(acked, std::vector<bool>(5, true)) << reason;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < until) follower.service(std::chrono::milliseconds(20), reason);
+
+    EXPECT_EQ(follower.nextMessage(), std::optional<std::string>("5"));
+    EXPECT_EQ(follower.nextMessage(), std::nullopt);
+    head.disconnect();
+    follower.disconnect();
 }
 
 } // namespace

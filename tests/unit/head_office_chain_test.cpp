@@ -75,6 +75,66 @@ INSTANTIATE_TEST_SUITE_P(
         Folder{"an_empty_list", "", "1\r\n2\r\n", nullptr, {}, {"В таблице нет ни одной валюты"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- when a document is issued
+
+TEST(IssueMoment, IsLaterThanWhatTheOfficeAppliedUnlessOnlyAPlantedStatusCouldSaySo) {
+    constexpr std::int64_t now = 1797411605000; // this computer's clock
+    using B = IssueMoment::Because;
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> applied;
+        std::int64_t at;
+        B because;
+    } cases[] = {
+        {"nothing applied", std::nullopt, now, B::OwnClock},
+        {"applied earlier", now - 3'600'000, now, B::OwnClock},
+        {"applied this very millisecond", now, now + 1, B::AfterApplied},
+        {"a clock that ran 4 minutes fast", now + 4 * 60'000, now + 4 * 60'000 + 1, B::AfterApplied},
+        {"5 minutes ahead, as far as an office takes", now + 5 * 60'000, now + 5 * 60'000 + 1, B::AfterApplied},
+        {"further ahead than any office takes", now + 5 * 60'000 + 1, now, B::StatusAhead},
+        {"a year ahead", now + 365LL * 86'400'000, now, B::StatusAhead},
+    };
+    for (const auto& c : cases) {
+        const IssueMoment moment = issueMoment(now, c.applied);
+        EXPECT_EQ(moment.at, c.at) << c.name;
+        EXPECT_EQ(moment.because, c.because) << c.name;
+    }
+}
+
+TEST(IssueMoment, TheAppliedDocumentIsWhatTheStatusSaysTheBoardsShow) {
+    const struct {
+        const char* name;
+        std::string status;
+        std::optional<std::string> applied;
+    } cases[] = {
+        {"applied", statusDocumentJson({"2026-12-16T09:00:00.125+03:00", "2026-12-16T09:00:01+03:00", false, {}, {}}),
+         "2026-12-16T09:00:00.125+03:00"},
+        {"a refusal since",
+         refusalStatusJson(R"({"issued": "2026-12-16T09:00:00+03:00", "result": "partial"})",
+                           {"2026-12-16T10:00:00+03:00", "2026-12-16T10:00:01+03:00", "x"}),
+         "2026-12-16T09:00:00+03:00"},
+        {"never applied", refusalStatusJson("", {"2026-12-16T10:00:00+03:00", "2026-12-16T10:00:01+03:00", "x"}),
+         std::nullopt},
+        {"refused, as statuses were before", R"({"issued": "2026-12-16T10:00:00+03:00", "result": "refused"})",
+         std::nullopt},
+        {"no time of issue", R"({"issued": "soon", "result": "applied"})", std::nullopt},
+        {"no result", R"({"issued": "2026-12-16T10:00:00+03:00"})", std::nullopt},
+        {"not JSON", "\x1b[2J", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(appliedIssuedOf(c.status), c.applied) << c.name;
+}
+
+TEST(IssueMoment, AnOfficesDocumentNamesItAndEndsTheHoursAskedAfterItsIssue) {
+    const auto document = officeDocument("kyiv-1", 1797400800000, 180, 72, {{"USD", "92.50", "94.80"}});
+    const auto back = readRatesDocument(ratesDocumentJson(document));
+    ASSERT_TRUE(back.document) << cp1251::toUtf8(back.refusal);
+    EXPECT_EQ(back.document->office, "kyiv-1");
+    EXPECT_EQ(back.document->issued, "2026-12-16T09:00:00.000+03:00");
+    EXPECT_EQ(back.document->expires, "2026-12-19T09:00:00.000+03:00");
+    ASSERT_EQ(back.document->rates.size(), 1u);
+    EXPECT_EQ(back.document->rates[0].sell, "94.80");
+}
+
 // ---------------------------------------------------------------- the offices of a list
 
 TEST(OfficeList, OneIdALineWithoutBlanksCommentsOrRepeats) {
