@@ -1,7 +1,12 @@
 #pragma once
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "office/outcome.h"
 
 namespace pelunar {
 
@@ -39,6 +44,25 @@ std::optional<std::string> readAppliedStatus(const std::string& folder);
 // `status` leaves the kept one as it is.
 void rememberApplied(const std::string& folder, const AppliedRecord& record, const std::string& document = {},
                      const std::string& status = {});
+
+// The record as the follower can trust it: the record, none, or why it tells nothing
+// (`unreadable`, Russian, Windows-1251).
+struct RecordReading {
+    std::optional<AppliedRecord> record;
+    std::string unreadable;
+};
+// The record of `folder`, judged by the office's clock `now` (milliseconds since
+// 1970-01-01 UTC): one that cannot be read, or that is dated further ahead of `now`
+// than `maxSkew` (written from a wrong clock), tells nothing: it neither holds later
+// documents back nor lets earlier ones through.
+RecordReading readRecordAt(const std::string& folder, std::int64_t now, std::chrono::minutes maxSkew);
+
+// What a record alone tells of its document's boards: those that took it and those
+// that still owe it, with their numbers for labels.
+std::vector<BoardResult> recordedBoards(const AppliedRecord& record);
+// The status of a record kept by a follower that kept no status beside it (a version
+// before this one): what the record tells, as statusDocumentJson writes it.
+std::string recordStatusJson(const AppliedRecord& record);
 
 // The `issued` of the last document applied, or none when none was.
 std::optional<std::string> lastAppliedIssued(const std::string& folder);

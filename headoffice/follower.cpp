@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "files/office_paths.h"
 #include "headoffice/background_work.h"
 #include "headoffice/document_admission.h"
@@ -74,13 +72,6 @@ struct Candidate {
     RatesDocument document;
     std::string payload;
     std::vector<std::string> problems;
-};
-
-// What the record of the last applied document says: the record, none, or that it
-// cannot be trusted (`unreadable`, the reason in Windows-1251).
-struct RecordReading {
-    std::optional<AppliedRecord> record;
-    std::string unreadable;
 };
 
 class Follower {
@@ -290,29 +281,7 @@ private:
 
     // ------------------------------------------------------------ documents
 
-    // The record of the last applied document. One that cannot be read, or is dated
-    // further ahead of the office's clock than a document may be (written from a wrong
-    // clock), tells nothing: it neither holds later documents back nor lets earlier
-    // ones through.
-    RecordReading readRecord() const {
-        RecordReading reading;
-        try {
-            reading.record = readAppliedRecord(office_.folder);
-        } catch (const Error& e) {
-            reading.unreadable = officeFileProblem(e.what());
-            return reading;
-        }
-        if (!reading.record) return reading;
-        const auto at = instantOf(reading.record->issued);
-        const std::int64_t ahead = at ? *at - officeClock() : 0;
-        if (ahead > duration_cast<milliseconds>(settings_.maxSkew).count()) {
-            reading.unreadable = std::string("Файл "_cp1251) + kLastAppliedFile +
-                                 std::string(" датирован на "_cp1251) + decimalText((ahead + 59'999) / 60'000) +
-                                 std::string(" мин. позже часов офиса"_cp1251);
-            reading.record.reset();
-        }
-        return reading;
-    }
+    RecordReading readRecord() const { return readRecordAt(office_.folder, officeClock(), settings_.maxSkew); }
 
     // The payload as the office's keys allow it: unchecked without a trust file; with
     // one, checked against the keys it holds now, and refused when it holds none.
@@ -600,12 +569,7 @@ private:
     // The boards of the record that still owe `candidate`'s document, to be written
     // from it; and the document kept again beside the record.
     void oweAgain(const Candidate& candidate, const AppliedRecord& record) {
-        DocumentStatus status{record.issued, office_.now(), false, {}, {}};
-        for (const int b : record.tookBoards) status.boards.push_back({b, boardNumberLabel(b), Outcome::Done, {}});
-        for (const int b : record.pendingBoards)
-            status.boards.push_back({b, boardNumberLabel(b), Outcome::LinkError, {}});
-        std::sort(status.boards.begin(), status.boards.end(),
-                  [](const BoardResult& a, const BoardResult& b) { return a.boardIndex < b.boardIndex; });
+        DocumentStatus status{record.issued, office_.now(), false, {}, recordedBoards(record)};
         status.expires = candidate.document.expires;
         status = withSignature(std::move(status));
         owed_ = Owed{candidate.document, status, record.pendingBoards,
@@ -623,7 +587,7 @@ private:
         const RecordReading reading = readRecord();
         if (!reading.record) return; // an unreadable one is said when a document comes
         const AppliedRecord& record = *reading.record;
-        lastApplied_ = readAppliedStatus(office_.folder).value_or(statusOfRecord(record));
+        lastApplied_ = readAppliedStatus(office_.folder).value_or(recordStatusJson(record));
         if (record.pendingBoards.empty()) return;
         const auto payload = readAppliedDocument(office_.folder);
         const DocumentReading kept = payload ? readRatesDocument(*payload) : DocumentReading{};
@@ -633,12 +597,7 @@ private:
                         " no longer holds them: they are written when the broker hands that document over again");
             return;
         }
-        DocumentStatus status{record.issued, office_.now(), false, {}, {}};
-        for (const int b : record.tookBoards) status.boards.push_back({b, boardNumberLabel(b), Outcome::Done, {}});
-        for (const int b : record.pendingBoards)
-            status.boards.push_back({b, boardNumberLabel(b), Outcome::LinkError, {}});
-        std::sort(status.boards.begin(), status.boards.end(),
-                  [](const BoardResult& a, const BoardResult& b) { return a.boardIndex < b.boardIndex; });
+        DocumentStatus status{record.issued, office_.now(), false, {}, recordedBoards(record)};
         status.expires = kept.document->expires;
         // Tried at once; a failure then waits the first wait.
         owed_ = Owed{*kept.document, status, record.pendingBoards,
@@ -646,22 +605,6 @@ private:
         report_.say("board(s) " + boardNumbers(record.pendingBoards) + " still owe the rates issued " +
                     record.issued + (settings_.once ? "" : ": trying again now"));
     }
-
-    // The status of a record kept by a version of the follower that kept no status
-    // beside it: what the record tells.
-    static std::string statusOfRecord(const AppliedRecord& record) {
-        const DocumentResult result = record.pendingBoards.empty() ? DocumentResult::Applied
-                                      : record.tookBoards.empty()  ? DocumentResult::Failed
-                                                                   : DocumentResult::Partial;
-        return nlohmann::json{{"issued", record.issued},
-                              {"applied", ""},
-                              {"result", resultWord(result)},
-                              {"problems", nlohmann::json::array()},
-                              {"boards", nlohmann::json::array()}}
-            .dump();
-    }
-
-    static std::string boardNumberLabel(int board) { return decimalText(board + 1); }
 
     HeadOfficeTransport& transport_;
     const FollowSettings& settings_;

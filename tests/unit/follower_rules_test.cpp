@@ -133,6 +133,32 @@ TEST_F(FollowerRules, AnOfficeThatNeverAppliedADocumentSaysSoBesideItsRefusal) {
     EXPECT_EQ(status["refused"].value("issued", "?"), "") << status;
 }
 
+TEST_F(FollowerRules, AnOfficeWhoseFollowerKeptOnlyItsRecordTellsWhatTheRecordSaysBesideARefusal) {
+    // As followers before this one left the office folder: the record, no status.
+    const struct {
+        const char* record;
+        const char* result;
+        json boards;
+    } records[] = {
+        {"2026-12-16T09:00:00+03:00\n", "applied", json::array()},
+        {"2026-12-16T09:00:00+03:00\npending 2\ntook 1\n", "partial",
+         json::array({{{"board", 1}, {"label", "1"}, {"result", "выполнено"}},
+                      {{"board", 2}, {"label", "2"}, {"result", "ошибка связи"}}})},
+    };
+    settings.once = true;
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.result);
+        folder.write(".pelunar-applied", r.record);
+        transport.rounds.push_back({LinkState::Up, {"not json"}, {}});
+        EXPECT_EQ(run(), FollowEnd::Refused);
+        const json status = lastStatus();
+        EXPECT_EQ(status.value("issued", ""), "2026-12-16T09:00:00+03:00") << status;
+        EXPECT_EQ(status.value("result", ""), r.result) << status;
+        EXPECT_EQ(status["boards"], r.boards) << status;
+        EXPECT_TRUE(status.contains("refused")) << status;
+    }
+}
+
 // ---------------------------------------------------------------- the record fails closed
 
 TEST_F(FollowerRules, ARecordThatCannotBeReadLetsOnlyDocumentsWithAnEndToComeThrough) {

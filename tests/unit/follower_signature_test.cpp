@@ -175,7 +175,9 @@ TEST_F(SignedFollower, AKeyTakenOutOfTheTrustFileSignsNothingFromTheNextDocument
             << statuses[i];
         EXPECT_EQ(statuses[i].find(R"("refused":{)") != std::string::npos, expected[i].refusal != nullptr)
             << statuses[i];
-        if (expected[i].refusal) EXPECT_NE(statuses[i].find(expected[i].refusal), std::string::npos) << statuses[i];
+        if (expected[i].refusal) {
+            EXPECT_NE(statuses[i].find(expected[i].refusal), std::string::npos) << statuses[i];
+        }
     }
     const Bytes once = frame({0x10, 0x01}, "92.50  94.80  ");
     Bytes twice = once;
