@@ -5,8 +5,12 @@
 // byte of the frame; the frame's wire time at 9600 8N2; the followers' memory.
 // Prints figures, asserts nothing.
 //
-//   chain_bench [--offices 1,20,200] [--currencies 10] [--positions 6]
+//   chain_bench [--offices 1,20,200] [--currencies 10] [--positions 6] [--sign]
+//
+// --sign: a fresh Ed25519 key pair (OpenSSL's own tool), publish --sign-key, every
+// follower --trust.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -144,6 +149,26 @@ struct Options {
     std::vector<int> offices{1, 20, 200};
     int currencies = 10;
     int positions = 6;
+    bool sign = false;
+};
+
+constexpr const char* kOpenssl = "/usr/bin/openssl";
+
+// The head office's key pair, made for one run, as the README makes it.
+class KeyPair {
+public:
+    KeyPair() {
+        const auto made = runProgram({kOpenssl, "genpkey", "-algorithm", "ed25519", "-out", key()}, folder_.path(), {});
+        if (made.status != 0) fail("openssl genpkey: " + made.err);
+        ::chmod(key().c_str(), 0600);
+        const auto pub = runProgram({kOpenssl, "pkey", "-in", key(), "-pubout", "-out", trust()}, folder_.path(), {});
+        if (pub.status != 0) fail("openssl pkey: " + pub.err);
+    }
+    std::string key() const { return folder_.file("head.key"); }
+    std::string trust() const { return folder_.file("head.pub"); }
+
+private:
+    test::TempFolder folder_;
 };
 
 class Office {
@@ -171,11 +196,12 @@ public:
         std::filesystem::remove_all(folder_);
     }
 
-    void follow(const std::string& broker) {
+    // `trust`: the head office's public key, or empty for unsigned documents.
+    void follow(const std::string& broker, const std::string& trust) {
         write("follow.out", "");
-        follower_ = std::make_unique<RunningProgram>(
-            std::vector<std::string>{PELUNARCTL_PATH, "follow", "--broker", broker, "--prefix", kPrefix, "--office", id_},
-            folder_, env(), folder_ + "/follow.out");
+        std::vector<std::string> argv{PELUNARCTL_PATH, "follow", "--broker", broker, "--prefix", kPrefix, "--office", id_};
+        if (!trust.empty()) argv.insert(argv.end(), {"--trust", trust});
+        follower_ = std::make_unique<RunningProgram>(argv, folder_, env(), folder_ + "/follow.out");
     }
     const std::string& id() const { return id_; }
     pid_t followerPid() const { return follower_->pid(); }
@@ -253,8 +279,12 @@ BoardFrame boardFrame(const std::string& log) {
 }
 
 void runChain(int count, const Options& o) {
-    std::printf("\n%d office%s: %d currencies of %d positions a board, load average %s", count, count == 1 ? "" : "s",
-                o.currencies, o.positions, readFile("/proc/loadavg").c_str());
+    std::printf("\n%d office%s: %d currencies of %d positions a board, %s documents, load average %s", count,
+                count == 1 ? "" : "s", o.currencies, o.positions, o.sign ? "signed" : "unsigned",
+                readFile("/proc/loadavg").c_str());
+    const std::optional<KeyPair> keys = o.sign ? std::optional<KeyPair>(std::in_place) : std::nullopt;
+    const std::vector<std::string> signing =
+        keys ? std::vector<std::string>{"--sign-key", keys->key()} : std::vector<std::string>{};
     std::fflush(stdout);
     Broker broker;
     test::TempFolder root;
@@ -263,7 +293,7 @@ void runChain(int count, const Options& o) {
 
     // Every follower online before anything is sent.
     Watcher online(broker.url(), std::string(kPrefix) + "/+/online");
-    for (auto& office : offices) office->follow(broker.url());
+    for (auto& office : offices) office->follow(broker.url(), keys ? keys->trust() : std::string());
     std::map<std::string, bool> up;
     const auto startDeadline = Clock::now() + std::chrono::seconds(120);
     while (static_cast<int>(up.size()) < count) {
@@ -286,9 +316,10 @@ void runChain(int count, const Options& o) {
     // The publish process on its own: the same offices under a prefix nobody follows.
     std::vector<double> alone;
     for (int run = 0; run < 5; ++run) {
-        const Finished r = runProgram({PELUNARCTL_PATH, "publish", "--broker", broker.url(), "--prefix", "alone",
-                                       "--offices", "offices.txt"},
-                                      head.path(), {});
+        std::vector<std::string> argv{PELUNARCTL_PATH, "publish", "--broker", broker.url(), "--prefix", "alone",
+                                      "--offices", "offices.txt"};
+        argv.insert(argv.end(), signing.begin(), signing.end());
+        const Finished r = runProgram(argv, head.path(), {});
         if (r.status != 0) fail("publish alone: " + r.err);
         alone.push_back(r.took.count());
     }
@@ -300,9 +331,10 @@ void runChain(int count, const Options& o) {
     }
     const double wallStart = wallSeconds();
     const auto start = Clock::now();
-    RunningProgram publish({PELUNARCTL_PATH, "publish", "--broker", broker.url(), "--prefix", kPrefix, "--offices",
-                            "offices.txt"},
-                           head.path(), {});
+    std::vector<std::string> publishArgv{PELUNARCTL_PATH, "publish", "--broker", broker.url(), "--prefix", kPrefix,
+                                         "--offices", "offices.txt"};
+    publishArgv.insert(publishArgv.end(), signing.begin(), signing.end());
+    RunningProgram publish(publishArgv, head.path(), {});
     // Its end is taken as it comes, beside the statuses.
     Finished published;
     std::thread reaper([&] { published = publish.finish(std::chrono::seconds(60)); });
@@ -390,8 +422,14 @@ std::vector<int> counts(const std::string& text) {
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--sign") {
+            o.sign = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) fail(option + " needs a value");
         if (option == "--offices")
             o.offices = counts(argv[i + 1]);
         else if (option == "--currencies")
