@@ -81,18 +81,14 @@ void printSpread(const char* what, const Spread& s, const char* unit = "ms", dou
                 s.median * scale, s.p90 * scale, s.last * scale, unit);
 }
 
-// Processor time (user + system) a process has used so far, in seconds; the kernel
-// counts it in ticks of 10 ms.
+// Processor time (user + system) a process has used so far, its threads that ended
+// included, in seconds: the process's own CPU clock, to the nanosecond (/proc's counts
+// come in ticks of 10 ms, longer than a follower spends on a document).
 double cpuSeconds(pid_t pid) {
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::atol(field.c_str());
-        if (i == 15) stime = std::atol(field.c_str());
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    clockid_t clock{};
+    timespec used{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return 0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
 }
 
 // VmRSS and VmHWM of a process, in KiB.
@@ -104,6 +100,15 @@ std::pair<long, long> memoryOf(pid_t pid) {
         if (line.rfind("VmHWM:", 0) == 0) hwm = std::atol(line.c_str() + 6);
     }
     return {rss, hwm};
+}
+
+// RssAnon of a process, in KiB: the part of VmRSS that is its own, not pages of the
+// program and libraries that every follower on the machine shares.
+long ownMemoryOf(pid_t pid) {
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+    return -1;
 }
 
 class Broker {
@@ -302,8 +307,11 @@ void runChain(int count, const Options& o) {
             if (m.message.payload == "1") up[m.message.topic] = true;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    std::vector<double> idleRss;
-    for (auto& office : offices) idleRss.push_back(static_cast<double>(memoryOf(office->followerPid()).first));
+    std::vector<double> idleRss, idleOwn;
+    for (auto& office : offices) {
+        idleRss.push_back(static_cast<double>(memoryOf(office->followerPid()).first));
+        idleOwn.push_back(static_cast<double>(ownMemoryOf(office->followerPid())));
+    }
 
     test::TempFolder head;
     head.write("valuts.txt", namesFile(o.currencies));
@@ -372,7 +380,7 @@ void runChain(int count, const Options& o) {
         lastByte.push_back(frame.last - wallStart);
         frameBytes = frame.bytes;
     }
-    std::vector<double> applyingHwm, afterRss;
+    std::vector<double> applyingHwm, afterRss, afterOwn;
     double followersCpu = 0, simsCpu = 0;
     for (std::size_t i = 0; i < offices.size(); ++i) {
         followerCpu[i] = cpuSeconds(offices[i]->followerPid()) - followerCpu[i];
@@ -383,6 +391,7 @@ void runChain(int count, const Options& o) {
         const auto [rss, hwm] = memoryOf(office->followerPid());
         applyingHwm.push_back(static_cast<double>(hwm));
         afterRss.push_back(static_cast<double>(rss));
+        afterOwn.push_back(static_cast<double>(ownMemoryOf(office->followerPid())));
     }
 
     std::vector<double> statusTimes;
@@ -406,6 +415,8 @@ void runChain(int count, const Options& o) {
     printSpread("follower VmRSS idle", spread(idleRss), "KiB", 1);
     printSpread("follower VmHWM after applying", spread(applyingHwm), "KiB", 1);
     printSpread("follower VmRSS after applying", spread(afterRss), "KiB", 1);
+    printSpread("follower RssAnon idle (its own)", spread(idleOwn), "KiB", 1);
+    printSpread("follower RssAnon after applying", spread(afterOwn), "KiB", 1);
     std::printf("  broker VmRSS %ld KiB; load average after %s", memoryOf(broker.pid()).first,
                 readFile("/proc/loadavg").c_str());
     std::fflush(stdout);
