@@ -27,4 +27,11 @@ void keepHeldDocument(const std::string& folder, const std::optional<std::string
 // but cannot be read.
 std::optional<std::string> readHeldDocument(const std::string& folder);
 
+// The status an office sends (statusDocumentJson's or refusalStatusJson's text), naming
+// the document it holds, when it holds one (and no other when it holds none):
+//   "pending": {"issued": ..., "effective": ...}
+// With nothing applied yet (`status` empty), {"issued": "", "applied": `now`, "result":
+// "pending", "problems": [], "boards": []} beside it.
+std::string statusWithHeld(const std::string& status, const RatesDocument* held, const std::string& now);
+
 } // namespace pelunar

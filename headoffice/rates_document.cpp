@@ -276,19 +276,31 @@ std::string statusDocumentJson(const DocumentStatus& status) {
         boards.push_back({{"board", b.boardIndex + 1},
                           {"label", cp1251::toUtf8(b.label)},
                           {"result", cp1251::toUtf8(outcomeWord(b.outcome))}});
-    const bool onlyHeld = status.issued.empty() && !status.refused && !status.heldIssued.empty();
     json document = {{"issued", status.issued},
                      {"applied", status.applied},
-                     {"result", onlyHeld ? "pending" : resultWord(status.result())},
+                     {"result", resultWord(status.result())},
                      {"problems", std::move(problems)},
                      {"boards", std::move(boards)}};
     if (!status.signedBy.empty()) {
         document["key"] = status.signedBy;
         document["verified"] = status.signatureVerified;
     }
-    if (!status.heldIssued.empty())
-        document["pending"] = {{"issued", status.heldIssued}, {"effective", status.heldEffective}};
+    if (!status.expires.empty()) document["expires"] = status.expires;
+    if (!status.recorded) document["recorded"] = false;
     return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string refusalStatusJson(const std::string& lastApplied, const StatusRefusal& refusal) {
+    json status = json::parse(lastApplied, nullptr, false);
+    if (status.is_discarded() || !status.is_object())
+        status = {{"issued", ""},
+                  {"applied", ""},
+                  {"result", resultWord(DocumentResult::Refused)},
+                  {"problems", json::array({cp1251::toUtf8(refusal.reason)})},
+                  {"boards", json::array()}};
+    status["refused"] = {
+        {"issued", refusal.issued}, {"time", refusal.time}, {"reason", cp1251::toUtf8(refusal.reason)}};
+    return status.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 void fillTable(RatesTable& table, const RatesDocument& document) {

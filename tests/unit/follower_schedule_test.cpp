@@ -10,10 +10,10 @@ namespace {
 // 2026-12-16T09:00:05Z, the office's clock when the follower starts (FollowerRig).
 constexpr const char* kStart = "2026-12-16T12:00:05+03:00";
 
+// A document for the rig's office that takes effect at `effective`.
 std::string scheduled(const std::string& issued, const std::string& effective, const std::string& buy = "93.00",
-                      const std::string& sell = "95.00") {
-    return R"({"issued": ")" + issued + R"(", "effective": ")" + effective + R"(", "rates": [["USD", ")" + buy +
-           R"(", ")" + sell + R"("]]})";
+                      const std::string& sell = "95.00", const std::string& expires = "2026-12-19T09:00:00+03:00") {
+    return R"({"effective": ")" + effective + "\", " + addressed(issued, "kyiv-1", expires, buy, sell).substr(1);
 }
 
 struct Schedule : FollowerRig {
@@ -96,7 +96,7 @@ TEST_P(ALaterDocument, ReplacesTheHeldOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Schedule, ALaterDocument,
-    ::testing::Values(Later{"at_once", doc("2026-12-16T11:59:30+03:00", "92.00", "94.00"),
+    ::testing::Values(Later{"at_once", addressed("2026-12-16T11:59:30+03:00", "kyiv-1", "2026-12-19T09:00:00+03:00", "92.00", "94.00"),
                             frame({0x10, 0x01}, "92.00  94.00  ")},
                       Later{"later_still",
                             scheduled("2026-12-16T11:59:30+03:00", "2026-12-16T12:03:05+03:00", "91.00", "93.00"), {}}),
@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Schedule, AnOlderDocumentThanTheHeldOneIsPassedOver) {
     transport.rounds.push_back({LinkState::Up, {scheduled("2026-12-16T11:59:00+03:00", "2026-12-16T12:01:05+03:00")}, {}});
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T11:58:00+03:00", "90.00", "91.00")}, {}});
+    transport.rounds.push_back(
+        {LinkState::Up, {addressed("2026-12-16T11:58:00+03:00", "kyiv-1", "2026-12-19T09:00:00+03:00", "90.00", "91.00")}, {}});
     EXPECT_EQ(runFor(std::chrono::seconds(90)), FollowEnd::Stopped);
     EXPECT_EQ(written(), frame({0x10, 0x01}, "93.00  95.00  "));
     EXPECT_TRUE(report.saidSomething("passed over for those held until"));
@@ -118,13 +119,16 @@ TEST_F(Schedule, ADocumentWhoseTimeHasComeIsAppliedAtOnce) {
 }
 
 TEST_F(Schedule, WhileADocumentIsHeldTheStatusStillTellsWhatTheBoardsShow) {
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T11:00:00+03:00")}, {}});
+    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T11:00:00+03:00")}, {}});
     transport.rounds.push_back({LinkState::Up, {}, {}});
     transport.rounds.push_back({LinkState::Up, {}, {}});
     // For a month on: the boards are written on a thread of their own, and the fake
     // broker's rounds move the follower's time on fast meanwhile, until the second one
     // is held.
-    transport.rounds.push_back({LinkState::Up, {scheduled("2026-12-16T11:59:00+03:00", "2027-01-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({LinkState::Up,
+                                {scheduled("2026-12-16T11:59:00+03:00", "2027-01-16T09:00:00+03:00", "93.00", "95.00",
+                                           "2027-02-01T09:00:00+03:00")},
+                                {}});
     int roundsAfter = 0;
     transport.onService = [this, &roundsAfter] {
         if (report.saidSomething("held until then") || (!transport.statuses().empty() && ++roundsAfter > 1000))
