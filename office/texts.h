@@ -10,6 +10,12 @@ namespace pelunar::texts {
 // The outcome first and short: the status line of a 274-pixel window shows it whole.
 inline constexpr std::string_view kWriteVerified = "Проверено: курсы записаны в табло."_cp1251;
 
+// Another program holds the office's lock: a command waits for it, saying why.
+inline constexpr std::string_view kBoardsBusy = "Табло заняты: пишет другая программа"_cp1251;
+inline constexpr std::string_view kBoardsBusyGaveUp =
+    "Табло заняты другой программой дольше 2 мин.: ничего не сделано."_cp1251;
+inline constexpr std::string_view kBoardsWaitStopped = "Остановлено, пока табло были заняты: ничего не сделано."_cp1251;
+
 // "Табло № 3" and its label when the board list gives it another name.
 inline std::string boardName(int boardIndex, const std::string& label = {}) {
     std::string name = boardNumberName(boardIndex);
