@@ -31,12 +31,6 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool mendable(Outcome outcome) {
-    // A board a stop request kept from its rates owes them as much as one that failed.
-    return outcome == Outcome::LinkError || outcome == Outcome::NoReply || outcome == Outcome::Mismatch ||
-           outcome == Outcome::Interrupted;
-}
-
 const WriteOptions kDocumentWrite{false, false, JournalAction::Document};
 
 // The document's rows as the boards are sent them.
@@ -67,7 +61,7 @@ std::set<int> AppliedDocument::owedBoards() const {
     std::set<int> owed;
     if (status.refused) return owed;
     for (const auto& b : status.boards)
-        if (mendable(b.outcome)) owed.insert(b.boardIndex);
+        if (owesAnotherTry(b.outcome)) owed.insert(b.boardIndex);
     return owed;
 }
 

@@ -102,7 +102,12 @@ struct Collector {
         failures.push_back(outcome.reason);
     }
     AllBoardsRun finish(std::vector<RateProblem> problems, std::string settingsStore) {
-        return {std::move(problems), std::move(results), std::move(failures), std::move(settingsStore)};
+        AllBoardsRun run;
+        run.problems = std::move(problems);
+        run.results = std::move(results);
+        run.journalFailures = std::move(failures);
+        run.settingsStore = std::move(settingsStore);
+        return run;
     }
 
     std::vector<BoardResult> results;
@@ -325,6 +330,22 @@ AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const RatesTable& table,
         },
         {}, options.interruption);
     return collected.finish(plan.problems, plan.settingsStore);
+}
+
+AllBoardsRun writeIntendedOffice(const std::string& folder, const Intent& intent, const OfficePlan& plan,
+                                 const RatesTable& table, int tableCurrencies, const WriteOptions& options,
+                                 Journal& journal, const BackendsFactory& makeBackends, StatusLine& status) {
+    const bool everyBoardStopped = !plan.problems.empty() && !options.force && !options.skipRefused;
+    // Nothing is written then: the office means what it meant before.
+    if (!everyBoardStopped) intendForAllBoards(folder, intent, tableRates(table, tableCurrencies));
+    AllBoardsRun run = writeCheckedOffice(plan, table, options, journal, makeBackends, status);
+    if (everyBoardStopped) return run;
+    try {
+        settleBoards(folder, run.results);
+    } catch (const std::exception& e) {
+        run.intentFailure = e.what();
+    }
+    return run;
 }
 
 AllBoardsRun checkThenWriteSomeBoards(const std::vector<std::string>& labels, const std::set<int>& boards,

@@ -28,9 +28,13 @@ BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const R
     return result;
 }
 
-BoardWrite checkThenWriteBoard(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
-                               int tableCurrencies, const WriteOptions& options, Journal& journal,
-                               const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer) {
+namespace {
+
+// The checks, the answer, then `beforeWriting` and the write.
+BoardWrite checkThenWrite(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
+                          int tableCurrencies, const WriteOptions& options, Journal& journal,
+                          const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer,
+                          const std::function<void()>& beforeWriting) {
     BoardWrite write;
     write.problems = checkRates(table, tableCurrencies, loadBoardShape(link, boardIndex));
     if (!write.problems.empty()) {
@@ -43,7 +47,36 @@ BoardWrite checkThenWriteBoard(TCOMMEXCH& link, int boardIndex, const std::strin
             return write;
         }
     }
+    if (beforeWriting) beforeWriting();
     write.result = writeCheckedBoard(link, label, table, options, journal, reportLinkError, write.journal);
+    return write;
+}
+
+} // namespace
+
+BoardWrite checkThenWriteBoard(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
+                               int tableCurrencies, const WriteOptions& options, Journal& journal,
+                               const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer) {
+    return checkThenWrite(link, boardIndex, label, table, tableCurrencies, options, journal, reportLinkError, answer,
+                          {});
+}
+
+BoardWrite writeIntendedBoard(const std::string& folder, const Intent& intent, TCOMMEXCH& link, int boardIndex,
+                              const std::string& label, const RatesTable& table, int tableCurrencies,
+                              const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
+                              const ProblemsAnswer& answer) {
+    bool intended = false;
+    BoardWrite write = checkThenWrite(link, boardIndex, label, table, tableCurrencies, options, journal,
+                                      reportLinkError, answer, [&] {
+                                          intendForBoard(folder, boardIndex, intent, tableRates(table, tableCurrencies));
+                                          intended = true;
+                                      });
+    if (!intended) return write;
+    try {
+        settleBoards(folder, {write.result});
+    } catch (const std::exception& e) {
+        write.intentFailure = e.what();
+    }
     return write;
 }
 

@@ -25,6 +25,7 @@ struct RateText {
     std::string name;
     std::string buy;
     std::string sell;
+    bool operator==(const RateText&) const = default;
 };
 
 // One exchange with one board. Texts are Windows-1251; the journal turns them into
