@@ -120,12 +120,14 @@ void journalSkipped(const OfficePlan& plan, Collector& collected, Journal& journ
         BoardResult& r = collected.results[static_cast<std::size_t>(index)];
         r.outcome = Outcome::Skipped;
         r.detail = texts::boardName(index, r.label) + std::string(" не настроено"_cp1251);
+        r.cause = std::string("не настроено"_cp1251);
         collected.journalled(journal.append({index, r.label, {}, action, Outcome::Skipped, {}}));
     }
     for (const auto& [index, reason] : plan.unreadable) {
         BoardResult& r = collected.results[static_cast<std::size_t>(index)];
         r.outcome = Outcome::LinkError;
         r.detail = texts::boardName(index, r.label) + ": " + anyTextToCp1251(reason);
+        r.cause = anyTextToCp1251(reason);
         collected.journalled(journal.append({index, r.label, {}, action, Outcome::LinkError, {}}));
     }
 }
@@ -154,6 +156,7 @@ void runLines(const OfficePlan& plan, const BackendsFactory& makeBackends, Statu
                     BoardResult& r = collected.results[static_cast<std::size_t>(index)];
                     r.outcome = Outcome::LinkError;
                     r.detail = texts::boardName(index, r.label) + ": " + e.what();
+                    r.cause = anyTextToCp1251(e.what());
                 }
                 if (lineGaveUp) lineGaveUp(n);
             }
@@ -299,6 +302,7 @@ AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const RatesTable& table,
             BoardResult& r = collected.results[static_cast<std::size_t>(index)];
             r.outcome = Outcome::Refused;
             r.detail = (own != nullptr ? own : &plan.problems.front())->text;
+            r.cause = r.detail;
             collected.journalled(journal.append({index, r.label, {}, options.journalAs, Outcome::Refused,
                                                  journalRates(table, settings.valCnt, settings.signCnt)}));
         }

@@ -2,6 +2,7 @@
 
 #include "office/texts.h"
 #include "office/verified_write.h"
+#include "text/cp1251_literal.h"
 
 namespace pelunar {
 
@@ -20,9 +21,18 @@ BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const R
     const WriteReport report =
         writeAndVerify(link, boardIndex, table, options.verify, reportLinkError, {}, BoardOpening::AsLoaded);
     BoardResult result{boardIndex, label, report.outcome, {}};
-    if (report.outcome == Outcome::Mismatch) result.detail = texts::verifyMismatch(boardIndex);
-    if (report.outcome == Outcome::NoReply) result.detail = texts::verifyNoReply(boardIndex);
-    if (report.outcome == Outcome::LinkError) result.detail = texts::boardLinkError(boardIndex, label, link.openFault());
+    if (report.outcome == Outcome::Mismatch) {
+        result.detail = texts::verifyMismatch(boardIndex);
+        result.cause = std::string("показывает не то, что записано"_cp1251);
+    }
+    if (report.outcome == Outcome::NoReply) {
+        result.detail = texts::verifyNoReply(boardIndex);
+        result.cause = std::string("не ответило при проверке"_cp1251);
+    }
+    if (report.outcome == Outcome::LinkError) {
+        result.detail = texts::boardLinkError(boardIndex, label, link.openFault(), link.openFaultWords());
+        result.cause = texts::portCause(link.openFault(), link.openFaultWords());
+    }
     journalled = journal.append({boardIndex, label, link.FPortUsed, options.journalAs, report.outcome,
                                  journalRates(table, link.FValCnt, link.FSignCnt)});
     return result;
@@ -41,7 +51,8 @@ BoardWrite checkThenWrite(TCOMMEXCH& link, int boardIndex, const std::string& la
         const bool goOn = (answer && answer(write.problems)) || options.force;
         if (!goOn) {
             const std::string port = link.FCommMode == kModeNamedPort ? link.FCommName : std::string();
-            write.result = {boardIndex, label, Outcome::Refused, write.problems.front().text};
+            write.result = {boardIndex, label, Outcome::Refused, write.problems.front().text,
+                            write.problems.front().text};
             write.journal = journal.append({boardIndex, label, port, options.journalAs, Outcome::Refused,
                                             journalRates(table, link.FValCnt, link.FSignCnt)});
             return write;

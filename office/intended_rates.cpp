@@ -3,8 +3,8 @@
 #include "files/office_paths.h"
 #include "platform/file_io.h"
 #include "rates/rates_grid.h"
-#include "text/cp1251.h"
 #include "text/decimal_text.h"
+#include "text/tab_fields.h"
 #include "text/text_lines.h"
 
 namespace pelunar {
@@ -31,52 +31,8 @@ std::optional<IntentSource> sourceOf(std::string_view word) {
     return std::nullopt;
 }
 
-// A field of a line: Windows-1251 in, UTF-8 out, with the separator, the line breaks
-// and the escape itself escaped, so that any cell's text comes back as it was.
-std::string field(std::string_view cp1251Text) {
-    std::string out;
-    for (const char c : cp1251::toUtf8(cp1251Text)) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string unfield(std::string_view utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] != '\\' || i + 1 == utf8.size()) {
-            out += utf8[i];
-            continue;
-        }
-        switch (utf8[++i]) {
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        default: out += utf8[i];
-        }
-    }
-    return cp1251::fromUtf8(out);
-}
-
-std::vector<std::string> fieldsOf(std::string_view line) {
-    std::vector<std::string> fields;
-    std::size_t from = 0;
-    for (;;) {
-        const auto tab = line.find('\t', from);
-        fields.push_back(unfield(line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from)));
-        if (tab == std::string_view::npos) return fields;
-        from = tab + 1;
-    }
-}
-
 std::string intentFields(const Intent& intent) {
-    return std::string(sourceWord(intent.by)) + "\t" + field(intent.at) + "\t" + field(intent.document);
+    return std::string(sourceWord(intent.by)) + "\t" + tabField(intent.at) + "\t" + tabField(intent.document);
 }
 
 std::optional<Intent> intentOf(const std::vector<std::string>& fields, std::size_t first) {
@@ -86,7 +42,7 @@ std::optional<Intent> intentOf(const std::vector<std::string>& fields, std::size
     return Intent{*by, fields[first + 1], fields[first + 2]};
 }
 
-std::string rateFields(const RateText& r) { return field(r.name) + "\t" + field(r.buy) + "\t" + field(r.sell); }
+std::string rateFields(const RateText& r) { return tabField(r.name) + "\t" + tabField(r.buy) + "\t" + tabField(r.sell); }
 
 std::optional<int> boardOf(const std::string& text) {
     const auto number = parseInt32(text);
@@ -132,7 +88,7 @@ std::optional<IntendedRates> parseIntendedRates(std::string_view utf8) {
     if (lines.empty() || lines.front() != kHeading) return std::nullopt;
     IntendedRates record;
     for (std::size_t n = 1; n < lines.size(); ++n) {
-        const std::vector<std::string> f = fieldsOf(lines[n]);
+        const std::vector<std::string> f = tabFields(lines[n]);
         const std::string& kind = f.front();
         if (kind == "intent") {
             if (const auto intent = intentOf(f, 1)) record.intent = *intent;

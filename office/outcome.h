@@ -45,6 +45,9 @@ struct BoardResult {
     std::string label;
     Outcome outcome = Outcome::Done;
     std::string detail;
+    // Why, without the board's name, when the detail has more to say than the outcome:
+    // the system's words, the check that refused it (Windows-1251).
+    std::string cause{};
 };
 
 } // namespace pelunar

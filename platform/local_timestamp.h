@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 namespace pelunar {
 
@@ -15,5 +16,8 @@ struct LocalTimestamp {
 };
 
 LocalTimestamp localTimestampNow();
+// A moment (milliseconds since 1970-01-01 UTC) as this computer's clock showed or will
+// show it, by the zone rules of that moment.
+LocalTimestamp localTimestampAt(std::int64_t millisecondsSinceEpoch);
 
 } // namespace pelunar

@@ -45,6 +45,9 @@ public:
 
     // Why the last openByName failed; backends that cannot tell say Other.
     virtual PortFault lastFault() const { return PortFault::Other; }
+    // The system's own words for it (Windows-1251), for a fault of none of the kinds
+    // above; empty when the system said nothing.
+    virtual std::string lastFaultWords() const { return {}; }
 };
 
 } // namespace pelunar

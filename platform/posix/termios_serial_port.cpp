@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <initializer_list>
 #include <vector>
+
+#include "text/encoding.h"
 
 namespace pelunar {
 
@@ -98,6 +101,7 @@ PortFault faultOf(int error) {
 bool TermiosSerialPort::openByName(const std::string& name) {
     close();
     fault_ = PortFault::Other;
+    faultWords_.clear();
     // An empty name would become the directory /dev; say no before touching anything.
     if (name.empty()) return false;
 
@@ -106,6 +110,7 @@ bool TermiosSerialPort::openByName(const std::string& name) {
     posix::UniqueFd fd(::open(devicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         fault_ = faultOf(errno);
+        faultWords_ = anyTextToCp1251(std::strerror(errno));
         return false;
     }
 
