@@ -44,6 +44,9 @@ public:
     // Takes the text of an open cell editor into the table and closes the editor, so a
     // command sees what was typed and a read is not overwritten by stale text.
     virtual void finishEditing() = 0;
+    // Takes the text of an open cell editor into the table and leaves the editor open
+    // as it is: the cashier goes on typing, and no keystroke is lost.
+    virtual void commitEditing() = 0;
     // The table's rows were laid out anew.
     virtual void showTable() = 0;
     // The table's height and the window's outer height (frame and caption included).

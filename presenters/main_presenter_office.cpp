@@ -202,8 +202,9 @@ void MainPresenter::takeInChangedFiles(ChangeSource source) {
     if (intended) seenIntent_ = intended->intent;
     bool takeBoardRates = foreign;
     if (change.table() || foreign) {
-        // What is being typed counts as typed.
-        view_.finishEditing();
+        // What is being typed counts as typed; the editor stays open under the cashier's
+        // fingers.
+        view_.commitEditing();
         if (tableHoldsEdits() && source == ChangeSource::SettingsDialog) {
             // The cashier's own list, saved a moment ago: asked about at once.
             const Answer answer = prompts_.ask(kApplicationTitle, changeQuestion(change, true), false, Answer::Yes);
@@ -301,6 +302,7 @@ void MainPresenter::ShowBoardRatesClick() {
 
 void MainPresenter::KeepMineClick() {
     if (offer_.empty()) return;
+    view_.commitEditing();
     offer_.clear();
     offeredRates_.reset();
     offeredLists_ = false;

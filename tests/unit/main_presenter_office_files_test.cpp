@@ -85,6 +85,7 @@ TEST(MainPresenterOfficeFiles, TypedRatesAreNeverAskedAboutTheBarOffersTheNewOne
         rig.goodRates();
         rig.main.FormActivate();
         rig.table.setCell(kBuyColumn, 1, "91.00");
+        const int committed = rig.mainView.editsCommitted;
         const int finished = rig.mainView.editsFinished;
 
         rig.folder.write("default.txt", "93.00\r\n95.00\r\n100.00\r\n102.00\r\n");
@@ -95,8 +96,10 @@ TEST(MainPresenterOfficeFiles, TypedRatesAreNeverAskedAboutTheBarOffersTheNewOne
         EXPECT_TRUE(rig.mainView.bar.offer);
         EXPECT_EQ(rig.mainView.bar.text, w("Файл default.txt изменён другой программой. В таблице — ваши исправления."));
         EXPECT_EQ(rig.status.last(), w("Файл default.txt изменён другой программой."));
-        // The cell being edited counted before the table was compared.
-        EXPECT_GT(rig.mainView.editsFinished, finished);
+        // The cell being edited counted before the table was compared, and its editor
+        // stayed open for the next keystroke.
+        EXPECT_GT(rig.mainView.editsCommitted, committed);
+        EXPECT_EQ(rig.mainView.editsFinished, finished);
         EXPECT_EQ(rateCells(rig, 2), (TextLines{"91.00", "94.80", "99.10", "101.30"}));
         // The same change is not offered twice.
         const auto bars = rig.mainView.bars.size();

@@ -6,42 +6,14 @@
 #include <filesystem>
 #include <memory>
 
-#include "headoffice/applied_record.h"
-#include "headoffice/follow_state.h"
 #include "office/office_lock.h"
+#include "head_office_scene.h"
 #include "presenter_rig.h"
 
 namespace pelunar::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Today at hh:mm by this computer's clock, as a document's `issued` would say it.
-std::string todayAt(int hour, int minute) {
-    LocalTimestamp t = localTimestampNow();
-    t.hour = hour;
-    t.minute = minute;
-    t.second = 0;
-    return iso8601(t);
-}
-
-// What the head office's follower leaves in the folder once it applied a document to
-// `took` of `boards` boards: the lists, the office's intended rates, its own record and
-// the state the window's bar reads.
-void headOfficeApplied(const TempFolder& folder, const std::string& issued, int took = 3, int boards = 3) {
-    folder.write("valuts.txt", "USD\r\nEUR\r\n");
-    folder.write("default.txt", "93.00\r\n95.00\r\n100.00\r\n102.00\r\n");
-    intendForAllBoards(folder.path(), {IntentSource::HeadOffice, issued, issued},
-                       {{"USD", "93.00", "95.00"}, {"EUR", "100.00", "102.00"}});
-    rememberApplied(folder.path(), issued);
-    FollowState state;
-    state.applied = issued;
-    state.signedBy = "0123456789abcdef";
-    state.signatureVerified = true;
-    state.boardsTook = took;
-    state.boardsSetUp = boards;
-    writeFollowState(folder.path(), state);
-}
 
 std::string sent(const FakeSerialPort& port) { return std::string(port.written.begin(), port.written.end()); }
 

@@ -63,6 +63,8 @@ public:
     }
     BoardSelection boardSelection() const override { return selection; }
     void finishEditing() override { ++editsFinished; }
+    int editsCommitted = 0;
+    void commitEditing() override { ++editsCommitted; }
     void showTable() override { ++tableShown; }
     void showHeights(int table, int outer) override {
         tableHeight = table;
