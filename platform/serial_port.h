@@ -12,6 +12,7 @@ enum class PortFault {
     NoDevice,     // no such port
     NoPermission, // the user may not open it
     Busy,         // another program holds it
+    NotAPort,     // the name leads to something that is no serial port (a file, a drive)
     Other,
 };
 

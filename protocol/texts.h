@@ -46,6 +46,7 @@ constexpr std::string_view portFaultText(PortFault fault) {
     case PortFault::NoPermission:
         return "Нет прав на порт: добавьте пользователя в группу dialout."_cp1251;
     case PortFault::Busy: return "Порт занят другой программой."_cp1251;
+    case PortFault::NotAPort: return "Это не последовательный порт."_cp1251;
     case PortFault::None:
     case PortFault::Other: break;
     }

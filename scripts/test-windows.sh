@@ -201,6 +201,16 @@ if [ -z "$offset" ] || ! awk -v o="$offset" 'BEGIN { exit !(o < 1000 && o > -100
     fail "the board's clock was not set to the local time"
 fi
 
+echo "-- a port name that leads to no serial port says why"
+# COM5 is mapped to nothing: wine opens something there that is no serial line.
+run_ctl settings --board 3 --mode port --port COM5 --currencies 4 --positions 4 || fail "settings exited with $?"
+status=0
+run_ctl write --board 3 || status=$?
+[ "$status" -eq 1 ] || fail "a write to a port that is none exited with $status"
+grep -qx "Это не последовательный порт." "$work/err" || fail "no reason was given beside Ошибка связи"
+# The window's test after this one has board 1 alone set up.
+wine reg delete 'HKCU\Software\ORVENTA\ZUNDRAL\ZUNDRAL_2' /f </dev/null >/dev/null 2>&1
+
 echo "-- find-adapter without the driver library"
 status=0
 run_ctl find-adapter || status=$?

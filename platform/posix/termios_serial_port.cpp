@@ -116,7 +116,10 @@ bool TermiosSerialPort::openByName(const std::string& name) {
 
     // A mistyped port name must not turn into a file full of frames, so only a terminal
     // is accepted. Nothing has been written at this point.
-    if (::isatty(fd.get()) == 0) return false;
+    if (::isatty(fd.get()) == 0) {
+        fault_ = PortFault::NotAPort;
+        return false;
+    }
     // Nor is the user's own terminal or a console a port, whatever name leads there
     // ("tty", /proc/self/fd/0, a pts path): this is decided before the lock and the
     // exclusive mark, so such a terminal is left exactly as it was.

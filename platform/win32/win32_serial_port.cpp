@@ -64,7 +64,10 @@ bool Win32SerialPort::openByName(const std::string& name) {
     // "\\.\" followed by a file's or a drive's name opens that file or the raw drive, and
     // the frames that go out whatever the opening's result would overwrite it. Only a
     // character device (a serial port) is a port.
-    if (handle_ && ::GetFileType(handle_.get()) != FILE_TYPE_CHAR) handle_.reset();
+    if (handle_ && ::GetFileType(handle_.get()) != FILE_TYPE_CHAR) {
+        handle_.reset();
+        fault_ = PortFault::NotAPort;
+    }
     return handle_.valid();
 }
 
