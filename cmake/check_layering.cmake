@@ -1,5 +1,6 @@
-# The layering check: every #include "folder/..." in a folder library must name that
-# folder or one it links, directly or through the folders it links; the links, as
+# The layering check: every file of the tree that a folder library includes, by "" or <>,
+# through ".." or not, must belong to that folder or one it links, directly or through
+# the folders it links; the links, as
 # CMake makes them, must have no loop; the views and the tools include no other view
 # or tool; libmosquitto is included only by the head office's MQTT transport; a Qt or
 # Windows header only in gui/ and platform/win32/, where the toolkits belong.
@@ -73,30 +74,57 @@ foreach(folder ${folders})
   set(reach_${id} ${reach})
 endforeach()
 
+# The toolkits' headers, in any spelling the compilers accept: Qt's class headers
+# (<QWidget>, <QtCore/qstring.h>) and its lower-case ones (<qstring.h>), and the
+# Windows SDK's, whose names Windows compares without case, in <> or "".
+set(toolkit_header "^(q[a-z0-9_]*\\.h|qt[a-z0-9_]*/.*|windows\\.h|win[a-z0-9_]*\\.h|ws2[a-z0-9_]*\\.h|(shlobj|shellapi|shlwapi|commctrl|commdlg|dpapi|objbase|ole2|oleauto|setupapi|knownfolders|userenv|wtsapi32|wincrypt|ncrypt|bcrypt|iphlpapi|mswsock|fileapi|handleapi|synchapi|processthreadsapi|sysinfoapi|timezoneapi)\\.h)$")
+
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
   "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 list(FILTER sources EXCLUDE REGEX "^(build[^/]*|tests|bench|packaging|examples|out|dist)/")
 foreach(source ${sources})
-  if(NOT source MATCHES "^(gui|platform/win32)/")
-    file(STRINGS "${SOURCE_DIR}/${source}" toolkit REGEX "^[ \t]*#[ \t]*include[ \t]*<(Q[A-Za-z]+|Qt[A-Za-z]*/[^>]*|[Ww]indows\\.h|winsock2\\.h|ws2tcpip\\.h|wincrypt\\.h|winreg\\.h|shlobj\\.h|shellapi\\.h|commctrl\\.h|commdlg\\.h|dpapi\\.h|objbase\\.h|winbase\\.h|winuser\\.h|windef\\.h|winerror\\.h)>")
-    if(toolkit)
-      fault("${source} includes a Qt or Windows header outside gui/ and platform/win32/")
-    endif()
-  endif()
   get_filename_component(dir "${source}" DIRECTORY)
   owner_of("${dir}" from)
-  if(from STREQUAL "")
-    continue()
-  endif()
   file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(include ${includes})
-    if(include MATCHES "mosquitto\\.h" AND NOT from STREQUAL "headoffice/mqtt")
-      fault("${source} includes libmosquitto outside headoffice/mqtt")
-    endif()
-    if(NOT include MATCHES "\"([^\"]+)/[^/\"]+\"")
+    if(NOT include MATCHES "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">]")
       continue()
     endif()
-    owner_of("${CMAKE_MATCH_1}" to)
+    set(bracket "${CMAKE_MATCH_1}")
+    set(named "${CMAKE_MATCH_2}")
+    string(TOLOWER "${named}" lower)
+
+    # Where the compiler finds the file: "" looks beside the includer first, then at
+    # the tree's root like <>; a path through ".." is followed, not taken by its first
+    # word, so "../presenters/x.h" counts as presenters.
+    set(in_tree "")
+    if(bracket STREQUAL "\"" AND EXISTS "${SOURCE_DIR}/${dir}/${named}")
+      get_filename_component(found "${SOURCE_DIR}/${dir}/${named}" ABSOLUTE)
+      set(in_tree "${found}")
+    elseif(EXISTS "${SOURCE_DIR}/${named}")
+      get_filename_component(found "${SOURCE_DIR}/${named}" ABSOLUTE)
+      set(in_tree "${found}")
+    endif()
+    if(in_tree)
+      file(RELATIVE_PATH in_tree "${SOURCE_DIR}" "${in_tree}")
+      if(in_tree MATCHES "^\\.\\./")
+        fault("${source} includes ${named}, outside the tree")
+        continue()
+      endif()
+    endif()
+
+    # A file of the tree that merely begins with a q or win is no toolkit's.
+    if(NOT in_tree AND NOT source MATCHES "^(gui|platform/win32)/" AND (lower MATCHES "${toolkit_header}" OR named MATCHES "^Q[A-Za-z0-9_]+$"))
+      fault("${source} includes ${named}, a Qt or Windows header outside gui/ and platform/win32/")
+    endif()
+    if(lower MATCHES "(^|/)mosquitto\\.h$" AND NOT from STREQUAL "headoffice/mqtt")
+      fault("${source} includes libmosquitto outside headoffice/mqtt")
+    endif()
+    if(from STREQUAL "" OR NOT in_tree)
+      continue()
+    endif()
+    get_filename_component(target_dir "${in_tree}" DIRECTORY)
+    owner_of("${target_dir}" to)
     if(to STREQUAL "" OR to STREQUAL from)
       continue()
     endif()

@@ -1,7 +1,8 @@
 # A folder is one library. pelunar_folder_library(FOLDER [LINKS folder...] [SOURCES ...]
 # [EXCLUDE file...]) makes the target pelunar_<name> (name: the folder with '/' as '_')
 # from the folder's *.cpp but those excluded, linking the folders named. The links are also written down for the layering
-# check (scripts/check-layering.py): what CMake links is what a folder may include.
+# check (cmake/check_layering.cmake, the ctest test "layering"): what CMake links is
+# what a folder may include.
 function(pelunar_folder_library folder)
   cmake_parse_arguments(arg "" "" "LINKS;SOURCES;EXCLUDE" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")

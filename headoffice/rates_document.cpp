@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "rates/rates_grid.h"
 #include "text/cp1251.h"
 #include "text/cp1251_literal.h"
@@ -33,6 +36,19 @@ std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
     const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;
+}
+
+// The day of the proleptic Gregorian calendar that is `days` after 1970-01-01.
+void civilFromDays(std::int64_t days, std::int64_t& y, int& m, int& d) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t doe = days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2);
 }
 
 int daysInMonth(int year, int month) {
@@ -67,7 +83,65 @@ std::optional<unsigned> controlCharacterIn(const std::string& text) {
 
 constexpr const char* kColumnNames[] = {"название", "покупка", "продажа"};
 
+// Where the offset of a timestamp starts (after the seconds and any fraction), or none
+// when what comes before it is not of the form.
+std::optional<std::size_t> offsetStart(std::string_view t) {
+    if (t.size() < 20) return std::nullopt;
+    std::size_t at = 19;
+    if (t[at] == '.' || t[at] == ',') {
+        const std::size_t first = ++at;
+        while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+        if (at == first) return std::nullopt;
+    }
+    return at;
+}
+
+// The offset in minutes that starts at `at`: Z, or +HH:MM / -HH:MM, ending the text.
+std::optional<int> offsetAt(std::string_view t, std::size_t at) {
+    if (at + 1 == t.size() && (t[at] == 'Z' || t[at] == 'z')) return 0;
+    if (at + 6 == t.size() && (t[at] == '+' || t[at] == '-') && t[at + 3] == ':') {
+        const auto oh = digits(t, at + 1, 2), om = digits(t, at + 4, 2);
+        if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
+        return (*oh * 60 + *om) * (t[at] == '-' ? -1 : 1);
+    }
+    return std::nullopt;
+}
+
+// A member that, when present, is a timestamp: its text and moment, or a refusal.
+std::optional<std::string> readTimestamp(const json& root, const char* name, std::string_view what,
+                                         std::string& text, std::optional<std::int64_t>& at) {
+    const auto member = root.find(name);
+    if (member == root.end()) return std::nullopt;
+    const std::string named = std::string(what) + " (" + name + ")";
+    if (!member->is_string()) return named + std::string(" не строка"_cp1251);
+    text = member->get<std::string>();
+    at = instantOf(text);
+    if (!at) return named + std::string(" не в виде ISO 8601 со смещением от UTC"_cp1251);
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<int> utcOffsetOf(std::string_view t) {
+    if (!instantOf(t)) return std::nullopt;
+    return offsetAt(t, *offsetStart(t));
+}
+
+std::string timestampText(std::int64_t at, int utcOffsetMinutes) {
+    const std::int64_t local = at + static_cast<std::int64_t>(utcOffsetMinutes) * 60'000;
+    const std::int64_t days = (local >= 0 ? local : local - 86'399'999) / 86'400'000;
+    const std::int64_t inDay = local - days * 86'400'000;
+    std::int64_t year = 0;
+    int month = 0, day = 0;
+    civilFromDays(days, year, month, day);
+    const int offset = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", static_cast<int>(year), month,
+                  day, static_cast<int>(inDay / 3'600'000), static_cast<int>(inDay / 60'000 % 60),
+                  static_cast<int>(inDay / 1000 % 60), static_cast<int>(inDay % 1000), utcOffsetMinutes < 0 ? '-' : '+',
+                  offset / 60, offset % 60);
+    return text;
+}
 
 std::optional<std::int64_t> instantOf(std::string_view t) {
     // 2026-12-16T09:00:00
@@ -80,29 +154,15 @@ std::optional<std::int64_t> instantOf(std::string_view t) {
     if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month) || *hour > 23 || *minute > 59 ||
         *second > 59)
         return std::nullopt;
-    std::size_t at = 19;
+    const auto at = offsetStart(t);
+    if (!at) return std::nullopt;
     int millis = 0;
-    if (t[at] == '.' || t[at] == ',') {
-        const std::size_t first = ++at;
-        while (at < t.size() && t[at] >= '0' && t[at] <= '9') {
-            if (at - first < 3) millis = millis * 10 + (t[at] - '0');
-            ++at;
-        }
-        if (at == first) return std::nullopt;
-        for (std::size_t n = at - first; n < 3; ++n) millis *= 10;
-    }
-    int offsetMinutes = 0;
-    if (at + 1 == t.size() && (t[at] == 'Z' || t[at] == 'z')) {
-        offsetMinutes = 0;
-    } else if (at + 6 == t.size() && (t[at] == '+' || t[at] == '-') && t[at + 3] == ':') {
-        const auto oh = digits(t, at + 1, 2), om = digits(t, at + 4, 2);
-        if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
-        offsetMinutes = (*oh * 60 + *om) * (t[at] == '-' ? -1 : 1);
-    } else {
-        return std::nullopt;
-    }
+    for (std::size_t i = 20; i < std::min<std::size_t>(*at, 23); ++i) millis = millis * 10 + (t[i] - '0');
+    for (std::size_t n = *at > 20 ? *at - 20 : 0; n < 3; ++n) millis *= 10;
+    const auto offsetMinutes = offsetAt(t, *at);
+    if (!offsetMinutes) return std::nullopt;
     const std::int64_t seconds = daysFromCivil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second -
-                                 static_cast<std::int64_t>(offsetMinutes) * 60;
+                                 static_cast<std::int64_t>(*offsetMinutes) * 60;
     return seconds * 1000 + millis;
 }
 
@@ -119,6 +179,17 @@ DocumentReading readRatesDocument(std::string_view utf8) {
     const auto at = instantOf(document.issued);
     if (!at) return refused("Время выпуска (issued) не в виде ISO 8601 со смещением от UTC"_cp1251);
     document.issuedAt = *at;
+
+    if (const auto office = root.find("office"); office != root.end()) {
+        if (!office->is_string()) return refused("Адрес офиса (office) не строка"_cp1251);
+        document.office = office->get<std::string>();
+        if (document.office.empty()) return refused("Адрес офиса (office) пуст"_cp1251);
+    }
+    if (auto wrong = readTimestamp(root, "expires", "Срок действия"_cp1251, document.expires, document.expiresAt))
+        return {std::nullopt, std::move(*wrong)};
+    if (auto wrong =
+            readTimestamp(root, "effective", "Время вступления в силу"_cp1251, document.effective, document.effectiveAt))
+        return {std::nullopt, std::move(*wrong)};
 
     const auto rates = root.find("rates");
     if (rates == root.end() || !rates->is_array()) return refused("В документе нет списка курсов (rates)"_cp1251);
@@ -144,13 +215,26 @@ DocumentReading readRatesDocument(std::string_view utf8) {
     return {std::move(document), {}};
 }
 
+std::string ratesDocumentJson(const RatesDocument& document) {
+    using ordered = nlohmann::ordered_json;
+    ordered rows = ordered::array();
+    for (const auto& r : document.rates)
+        rows.push_back(ordered::array({cp1251::toUtf8(r.name), cp1251::toUtf8(r.buy), cp1251::toUtf8(r.sell)}));
+    // Ordered as people read it: for whom and when first, then what.
+    ordered text = ordered::object();
+    if (!document.office.empty()) text["office"] = document.office;
+    text["issued"] = document.issued;
+    if (!document.expires.empty()) text["expires"] = document.expires;
+    if (!document.effective.empty()) text["effective"] = document.effective;
+    text["rates"] = std::move(rows);
+    return text.dump(-1, ' ', false, ordered::error_handler_t::replace);
+}
+
 std::string ratesDocumentJson(const std::string& issued, const std::vector<RateText>& rates) {
-    json rows = json::array();
-    for (const auto& r : rates)
-        rows.push_back(json::array({cp1251::toUtf8(r.name), cp1251::toUtf8(r.buy), cp1251::toUtf8(r.sell)}));
-    // Ordered as people read it: when first, then what.
-    return json::object({{"issued", issued}, {"rates", std::move(rows)}}).dump(-1, ' ', false,
-                                                                                 json::error_handler_t::replace);
+    RatesDocument document;
+    document.issued = issued;
+    document.rates = rates;
+    return ratesDocumentJson(document);
 }
 
 bool isNewerThan(const RatesDocument& document, const std::optional<std::string>& lastIssued) {
@@ -201,7 +285,22 @@ std::string statusDocumentJson(const DocumentStatus& status) {
         document["key"] = status.signedBy;
         document["verified"] = status.signatureVerified;
     }
+    if (!status.expires.empty()) document["expires"] = status.expires;
+    if (!status.recorded) document["recorded"] = false;
     return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string refusalStatusJson(const std::string& lastApplied, const StatusRefusal& refusal) {
+    json status = json::parse(lastApplied, nullptr, false);
+    if (status.is_discarded() || !status.is_object())
+        status = {{"issued", ""},
+                  {"applied", ""},
+                  {"result", resultWord(DocumentResult::Refused)},
+                  {"problems", json::array({cp1251::toUtf8(refusal.reason)})},
+                  {"boards", json::array()}};
+    status["refused"] = {
+        {"issued", refusal.issued}, {"time", refusal.time}, {"reason", cp1251::toUtf8(refusal.reason)}};
+    return status.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 void fillTable(RatesTable& table, const RatesDocument& document) {

@@ -17,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (r.name.size() > pelunar::kMaxDocumentText || r.buy.size() > pelunar::kMaxDocumentText ||
             r.sell.size() > pelunar::kMaxDocumentText)
             __builtin_trap();
-    const auto again = pelunar::readRatesDocument(pelunar::ratesDocumentJson(document.issued, document.rates));
+    const auto again = pelunar::readRatesDocument(pelunar::ratesDocumentJson(document));
     if (!again.document || again.document->issuedAt != document.issuedAt ||
-        again.document->rates.size() != document.rates.size())
+        again.document->office != document.office || again.document->expiresAt != document.expiresAt ||
+        again.document->effectiveAt != document.effectiveAt || again.document->rates.size() != document.rates.size())
         __builtin_trap();
     for (std::size_t i = 0; i < document.rates.size(); ++i)
         if (again.document->rates[i].name != document.rates[i].name ||

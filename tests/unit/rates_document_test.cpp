@@ -115,6 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
             "Строка 1: название содержит управляющий символ (код 0)"},
         Bad{"name_with_delete", R"({"issued": "2026-12-16T06:00:00Z", "rates": [["USD\u007f", "1", "2"]]})",
             "код 127"},
+        Bad{"office_a_number", R"({"office": 7, "issued": "2026-12-16T06:00:00Z", "rates": []})",
+            "Адрес офиса (office) не строка"},
+        Bad{"office_empty", R"({"office": "", "issued": "2026-12-16T06:00:00Z", "rates": []})", "Адрес офиса (office) пуст"},
+        Bad{"expires_a_number", R"({"issued": "2026-12-16T06:00:00Z", "expires": 72, "rates": []})",
+            "Срок действия (expires) не строка"},
+        Bad{"expires_without_offset", R"({"issued": "2026-12-16T06:00:00Z", "expires": "2026-12-19T06:00:00", "rates": []})",
+            "Срок действия (expires) не в виде ISO 8601"},
+        Bad{"effective_a_date_only", R"({"issued": "2026-12-16T06:00:00Z", "effective": "2026-12-17", "rates": []})",
+            "Время вступления в силу (effective) не в виде ISO 8601"},
         Bad{"over_one_mebibyte", R"({"issued": "2026-12-16T06:00:00Z", "rates": [], "pad": ")" +
                                      std::string(kMaxDocumentBytes, ' ') + R"("})",
             "больше 1 МиБ"}),
@@ -130,6 +139,60 @@ TEST(RatesDocument, TheJsonWrittenReadsBackAsTheSameRows) {
     ASSERT_EQ(back.document->rates.size(), 2u);
     EXPECT_EQ(back.document->rates[1].name, w("Юань \"CNY\""));
     EXPECT_EQ(back.document->issuedAt, kMorning);
+}
+
+TEST(RatesDocument, ItsOfficeEndAndStartAreWrittenInReadingOrderAndReadBack) {
+    RatesDocument sent;
+    sent.office = "kyiv-1";
+    sent.issued = "2026-12-16T09:00:00.000+03:00";
+    sent.expires = "2026-12-19T09:00:00.000+03:00";
+    sent.effective = "2026-12-17T08:00:00.000+03:00";
+    sent.rates = inCp1251({{"Доллар США", "92.50", "94.80"}});
+    const std::string json = ratesDocumentJson(sent);
+    EXPECT_EQ(json, R"({"office":"kyiv-1","issued":"2026-12-16T09:00:00.000+03:00",)"
+                    R"("expires":"2026-12-19T09:00:00.000+03:00","effective":"2026-12-17T08:00:00.000+03:00",)"
+                    R"("rates":[["Доллар США","92.50","94.80"]]})");
+    const auto back = readRatesDocument(json);
+    ASSERT_TRUE(back.document) << cp1251::toUtf8(back.refusal);
+    EXPECT_EQ(back.document->office, "kyiv-1");
+    EXPECT_EQ(back.document->issuedAt, kMorning);
+    EXPECT_EQ(back.document->expires, sent.expires);
+    EXPECT_EQ(back.document->expiresAt, kMorning + 72 * 3'600'000);
+    EXPECT_EQ(back.document->effective, sent.effective);
+    EXPECT_EQ(back.document->effectiveAt, kMorning + 23 * 3'600'000);
+
+    // A document of a head office from before them names neither.
+    const auto old = readRatesDocument(R"({"issued": "2026-12-16T09:00:00+03:00", "rates": []})");
+    ASSERT_TRUE(old.document);
+    EXPECT_EQ(old.document->office, "");
+    EXPECT_EQ(old.document->expiresAt, std::nullopt);
+    EXPECT_EQ(old.document->effectiveAt, std::nullopt);
+}
+
+TEST(RatesDocument, TimestampsAreWrittenAsTheClockOfTheirOffsetShowsThemAndReadBackToTheMillisecond) {
+    const struct {
+        std::int64_t at;
+        int offset;
+        const char* text;
+    } cases[] = {
+        {kMorning, 180, "2026-12-16T09:00:00.000+03:00"},
+        {kMorning + 1, 0, "2026-12-16T06:00:00.001+00:00"},
+        // West of Greenwich, the day before on its clock.
+        {kMorning - 7 * 3'600'000 + 999, -270, "2026-12-15T18:30:00.999-04:30"},
+        {951'782'400'000 + 86'399'999, 0, "2000-02-29T23:59:59.999+00:00"},
+        {0, 0, "1970-01-01T00:00:00.000+00:00"},
+        {-1, 60, "1970-01-01T00:59:59.999+01:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(timestampText(c.at, c.offset), c.text);
+        EXPECT_EQ(instantOf(c.text), c.at) << c.text;
+        EXPECT_EQ(utcOffsetOf(c.text), c.offset) << c.text;
+    }
+    EXPECT_EQ(utcOffsetOf("2026-12-16T06:00:00Z"), 0);
+    EXPECT_EQ(utcOffsetOf("2026-12-16T06:00:00"), std::nullopt);
+    // Every seventh hour of four years, leap day and turns of the year included.
+    for (std::int64_t at = kMorning - 4 * 365 * 86'400'000LL; at < kMorning; at += 7 * 3'600'000 + 7)
+        ASSERT_EQ(instantOf(timestampText(at, 330)), at) << timestampText(at, 330);
 }
 
 // ---------------------------------------------------------------- newer than the last applied
