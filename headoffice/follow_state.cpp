@@ -70,4 +70,54 @@ void writeFollowState(const std::string& folder, const FollowState& state) {
     writeWholeFile(officeFilePath(folder, kFollowStateFile), followStateText(state));
 }
 
+FollowStateKeeper::FollowStateKeeper(std::string folder, std::function<void(const std::string&)> problem)
+    : folder_(std::move(folder)), problem_(std::move(problem)), state_(readFollowState(folder_).value_or(FollowState{})) {}
+
+void FollowStateKeeper::save(FollowState next) {
+    if (next == state_) return;
+    state_ = std::move(next);
+    try {
+        writeFollowState(folder_, state_);
+    } catch (const Error& e) {
+        if (problem_) problem_(e.what());
+    }
+}
+
+void FollowStateKeeper::applied(const DocumentStatus& status) {
+    FollowState next = state_;
+    next.applied = status.issued;
+    next.signedBy = status.signedBy;
+    next.signatureVerified = status.signatureVerified;
+    next.boardsTook = 0;
+    next.boardsSetUp = 0;
+    for (const auto& b : status.boards) {
+        if (b.outcome == Outcome::Skipped) continue;
+        ++next.boardsSetUp;
+        if (b.outcome == Outcome::Done) ++next.boardsTook;
+    }
+    next.refused.clear();
+    next.refusal.clear();
+    save(std::move(next));
+}
+
+void FollowStateKeeper::refused(const std::string& issued, const std::string& reason) {
+    FollowState next = state_;
+    next.refused = issued;
+    next.refusal = reason;
+    save(std::move(next));
+}
+
+void FollowStateKeeper::offline(const std::string& since) {
+    if (!state_.offlineSince.empty()) return;
+    FollowState next = state_;
+    next.offlineSince = since;
+    save(std::move(next));
+}
+
+void FollowStateKeeper::online() {
+    FollowState next = state_;
+    next.offlineSince.clear();
+    save(std::move(next));
+}
+
 } // namespace pelunar

@@ -1,7 +1,10 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "headoffice/rates_document.h"
 
 namespace pelunar {
 
@@ -32,5 +35,31 @@ std::optional<FollowState> parseFollowState(std::string_view utf8);
 std::optional<FollowState> readFollowState(const std::string& folder);
 // Replaces the state whole; raises Error when it cannot.
 void writeFollowState(const std::string& folder, const FollowState& state);
+
+// The follower's state as it goes along, written whenever it changes; what it held is
+// taken up again after a restart. A state that cannot be written is told through
+// `problem` (the system's words) and the follower goes on: it is the cashier's view,
+// not the office's record.
+class FollowStateKeeper {
+public:
+    FollowStateKeeper(std::string folder, std::function<void(const std::string&)> problem);
+
+    // The document the boards were given, and how many of them took it: a refusal
+    // told before it is over.
+    void applied(const DocumentStatus& status);
+    // A document refused; the boards show what they showed.
+    void refused(const std::string& issued, const std::string& reason);
+    // The broker out of reach since `since` (the first moment is kept), and back.
+    void offline(const std::string& since);
+    void online();
+    const FollowState& state() const { return state_; }
+
+private:
+    void save(FollowState next);
+
+    std::string folder_;
+    std::function<void(const std::string&)> problem_;
+    FollowState state_;
+};
 
 } // namespace pelunar

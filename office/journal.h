@@ -37,6 +37,9 @@ struct JournalEntry {
     JournalAction action = JournalAction::Write;
     Outcome outcome = Outcome::Done;
     std::vector<RateText> rates;
+    // About the office, no board of it (a head office document refused before any
+    // board was looked at): Табло and Название stay empty.
+    bool noBoard = false;
 };
 
 using TimestampSource = std::function<LocalTimestamp()>;
