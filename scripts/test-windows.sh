@@ -29,13 +29,13 @@ if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
     # libmosquitto and OpenSSL for Windows: built once a machine, into a cache.
     mingw_deps="$(scripts/mingw-deps.sh | tail -n 1)"
     cmake -S . -B "$build_win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELUNAR_GUI=OFF -DCMAKE_PREFIX_PATH="$mingw_deps" >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH="$mingw_deps" >/dev/null
     cmake --build "$build_win" -j2
 
     echo "== Linux side of the line: board-sim, null-modem; the head office's pelunarctl"
     if [ ! -f "$build_host/build.ninja" ]; then
         cmake -S . -B "$build_host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DPELUNAR_GUI=OFF -DPELUNAR_TESTS=OFF >/dev/null
+            -DPELUNAR_QT_WINDOW=OFF -DPELUNAR_TESTS=OFF >/dev/null
     fi
     cmake --build "$build_host" -j2 --target board-sim pelunarctl
     c++ -std=c++17 -O1 -Wall -o "$build_host/null-modem" tests/wine/null_modem.cpp
