@@ -348,6 +348,19 @@ bottom=$((height - 21 - 121))
 save_table kept
 [ "$(head -n 1 "$scratch/kept")" = "7.75" ] || fail "keystrokes were lost or the table was replaced: $(tr '\n' ' ' <"$scratch/kept")"
 
+echo "-- a journal that cannot be written: the line above the table says so"
+mv "$scratch/office/journal.csv" "$scratch/journal.csv"
+mkdir "$scratch/office/journal.csv"
+read -r width height <<<"$(client_size "$main")"
+mark=$(log_lines)
+click "$main" $((8 + 120)) $((16 + 8)) # the clock button
+wait_until 20 'new_log $mark | grep -q "clock accepted"' || fail "the clock was not set with the journal out of reach"
+wait_until 10 '[ "$(client_size "$main" | cut -d" " -f2)" -gt "$height" ]' || fail "the journal's fault did not show above the table"
+shoot main-journal-fault "$main"
+rmdir "$scratch/office/journal.csv"
+read -r width height <<<"$(client_size "$main")"
+bottom=$((height - 21 - 121))
+
 echo "-- closing over the head office's rates: Нет by default"
 xdotool key alt+F4
 wait_until 10 '[ -n "$(window_named "^PELUNAR$")" ]' || fail "closing with the cashier's rates did not ask"

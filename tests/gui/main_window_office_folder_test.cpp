@@ -199,6 +199,20 @@ private slots:
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
+    void aJournalThatCannotBeWrittenIsToldAboveTheTableNotOverTheWrite() {
+        MainWindowRig rig;
+        startWithTwoCurrencies(rig);
+        QVERIFY(rig.start());
+        rig.setBoard(0, "ttyFAKE", 1, 2, 6);
+        QVERIFY(QDir(QString::fromStdString(rig.folder.path())).mkdir(QStringLiteral("journal.csv")));
+        QVERIFY(!rig.form->OfficeBar->isVisible());
+        QTest::mouseClick(rig.form->WriteVal, Qt::LeftButton);
+        QCOMPARE(rig.statusText(), QString("Передача курсов валюты в табло завершена. "));
+        QVERIFY(rig.form->OfficeBar->isVisible());
+        QVERIFY2(rig.form->OfficeBar->text().startsWith(QStringLiteral("Журнал не записан: ")),
+                 qPrintable(rig.form->OfficeBar->text()));
+    }
+
     void theOutcomeOfAVerifyFitsTheStatusLine_data() {
         QTest::addColumn<QByteArray>("report"); // Windows-1251
         QTest::newRow("verified") << QByteArray::fromStdString(std::string(texts::kWriteVerified));
