@@ -257,6 +257,7 @@ void MainPresenter::WriteAllClick() {
                 rates->setCell(column, row, table_.cell(column, row));
         const Intent intent = intentNow(IntentSource::Window);
         // The window's own rates for every board: not news when the folder tells of them.
+        const std::optional<Intent> seenBefore = seenIntent_;
         seenIntent_ = intent;
         view_.setBusy(true);
         view_.runInBackground(
@@ -269,11 +270,13 @@ void MainPresenter::WriteAllClick() {
                     *failure = e.what();
                 }
             },
-            [this, run, failure, held] {
+            [this, run, failure, held, seenBefore] {
                 held->release();
                 running_ = false;
                 view_.setBusy(false);
                 if (!failure->empty()) {
+                    // Nothing was recorded, nor written: the office means what it meant.
+                    seenIntent_ = seenBefore;
                     showStandardError(prompts_, *failure);
                     return;
                 }

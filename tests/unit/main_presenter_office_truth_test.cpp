@@ -125,6 +125,27 @@ TEST(MainPresenterBoards, WritesRecordWhatTheBoardsAreMeantToShow) {
     EXPECT_EQ(record->ratesFor(1).front().buy, "92.50");
 }
 
+TEST(MainPresenterBoards, ARecordThatCannotBeWrittenWritesNoBoard) {
+    PresenterRig rig;
+    rig.goodRates();
+    rig.main.FormActivate();
+    rig.setBoard(0, "ttyFAKE", 1, 2, 6);
+    std::filesystem::create_directory(rig.folder.file(kIntendedRatesFile));
+    CallLog calls;
+    rig.preparePort = [&calls](FakeSerialPort& p) { p.log = &calls; };
+
+    rig.main.WriteAllClick();
+    EXPECT_TRUE(calls.empty());
+    ASSERT_EQ(rig.prompts.errors.size(), 1u);
+    EXPECT_NE(rig.prompts.errors[0].find(kIntendedRatesFile), std::string::npos) << rig.prompts.errors[0];
+
+    // Once the record can be written, the boards are.
+    std::filesystem::remove(rig.folder.file(kIntendedRatesFile));
+    rig.main.WriteAllClick();
+    EXPECT_FALSE(calls.empty());
+    EXPECT_EQ(rig.status.last(), w("Записано в табло: 1 из 1. "));
+}
+
 TEST(MainPresenterBoards, RatesAnotherProgramWroteMeanwhileStopTheWriteAndComeIntoTheTable) {
     PresenterRig rig;
     rig.goodRates();
