@@ -208,6 +208,10 @@ AppliedDocument writeOwedBoards(const RatesDocument& document, const std::set<in
     }
     for (const int board : takenMeanwhile)
         results.push_back({board, lineAt(lists.boardList, board), Outcome::Done, {}});
+    // A board the list no longer has is no board to write.
+    for (const int board : boards)
+        if (board >= static_cast<int>(lists.boardList.size()) && takenMeanwhile.count(board) == 0)
+            results.push_back({board, texts::boardNumberText(board), Outcome::Skipped, {}});
     std::sort(results.begin(), results.end(),
               [](const BoardResult& a, const BoardResult& b) { return a.boardIndex < b.boardIndex; });
     applied.status.boards = results;

@@ -137,7 +137,8 @@ void settleBoards(const std::string& folder, const std::vector<BoardResult>& res
     IntendedRates record = readIntendedRates(folder).value_or(IntendedRates{});
     const IntendedRates before = record;
     for (const auto& r : results) {
-        if (r.outcome == Outcome::Done) record.owed.erase(r.boardIndex);
+        // A board that took its rates owes nothing, nor does one no longer set up.
+        if (r.outcome == Outcome::Done || r.outcome == Outcome::Skipped) record.owed.erase(r.boardIndex);
         if (owesAnotherTry(r.outcome)) record.owed.insert(r.boardIndex);
     }
     if (!(record == before)) writeIntendedRates(folder, record);

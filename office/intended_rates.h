@@ -72,8 +72,9 @@ void writeIntendedRates(const std::string& folder, const IntendedRates& record);
 void intendForAllBoards(const std::string& folder, const Intent& intent, std::vector<RateText> rates);
 // Board `board` alone is to show `rates`.
 void intendForBoard(const std::string& folder, int board, const Intent& intent, std::vector<RateText> rates);
-// After the boards were tried: a board that took its rates owes nothing, one that did
-// not for a reason another try may mend owes them; the others stay as they were.
+// After the boards were tried: a board that took its rates owes nothing, nor does one
+// no longer set up (Skipped); one that did not take them for a reason another try may
+// mend owes them; the others (Refused) stay as they were.
 void settleBoards(const std::string& folder, const std::vector<BoardResult>& results);
 
 // Rows 1..currencies of the table, as the cells hold them.

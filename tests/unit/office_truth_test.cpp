@@ -144,7 +144,9 @@ TEST(IntendedRates, AllBoardsWipeEveryBoardsOwnRatesOneBoardKeepsTheOthers) {
     EXPECT_EQ(record.owed, (std::set<int>{1, 2})); // another board's write owes nothing new
 
     // Board 1 took its rates, board 2 failed again, board 4 stopped before it was
-    // reached, a refused and a skipped board owe nothing.
+    // reached, board 5 is no longer set up; a refused board stays as it was.
+    record.owed.insert(4);
+    writeIntendedRates(folder.path(), record);
     settleBoards(folder.path(), {{0, "1", Outcome::Done, {}},
                                  {1, "2", Outcome::Refused, {}},
                                  {2, "3", Outcome::LinkError, {}},
