@@ -1,5 +1,6 @@
 #include "headoffice/document_admission.h"
 
+#include "headoffice/office_time.h"
 #include "text/cp1251.h"
 #include "text/decimal_text.h"
 
@@ -42,9 +43,15 @@ Admission admitDocument(const RatesDocument& document, const AdmissionRules& rul
         return refused(std::string("Срок действия (expires) раньше времени выпуска (issued)"_cp1251));
 
     const std::int64_t ahead = document.issuedAt - now;
-    if (ahead > std::chrono::duration_cast<std::chrono::milliseconds>(rules.maxSkew).count())
-        return refused(std::string("Документ выпущен на "_cp1251) + decimalText((ahead + 59'999) / 60'000) +
-                       std::string(" мин. позже часов офиса: проверьте часы головного офиса."_cp1251));
+    if (ahead > std::chrono::duration_cast<std::chrono::milliseconds>(rules.maxSkew).count()) {
+        // Either clock may be the wrong one: both are named, in this office's time.
+        const LocalTimestamp today = localTimestampAt(now);
+        return refused(std::string("Документ головного офиса выпущен в "_cp1251) +
+                       officeClockText(document.issuedAt, today) + std::string(" по его часам, на "_cp1251) +
+                       decimalText((ahead + 59'999) / 60'000) +
+                       std::string(" мин. позже часов этого компьютера ("_cp1251) + officeClockText(now, today) +
+                       std::string("): проверьте часы обоих"_cp1251));
+    }
     if (document.expiresAt && *document.expiresAt <= now)
         return refused(std::string("Срок действия документа истёк "_cp1251) + document.expires +
                        std::string(": головной офис за него больше не ручается; курсы на табло оставлены как "

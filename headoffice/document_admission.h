@@ -34,7 +34,8 @@ struct Admission {
 
 // `now`: the office's clock, in milliseconds since 1970-01-01 UTC. A document is
 // refused when it names another office, when its end has come, or when it is issued
-// further ahead of `now` than the skew allows; with `trusted`, also when it names no
+// further ahead of `now` than the skew allows (the refusal names both clocks, in this
+// office's time); with `trusted`, also when it names no
 // office or no end, or an end before its issue. A document naming no office is taken
 // without `trusted`, its status saying so ("документ без адреса офиса").
 Admission admitDocument(const RatesDocument& document, const AdmissionRules& rules, std::int64_t now);

@@ -6,6 +6,7 @@
 #include "files/office_lists.h"
 #include "files/office_paths.h"
 #include "files/rates_file.h"
+#include "office/intended_rates.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
 #include "protocol/texts.h"
@@ -29,12 +30,6 @@ std::vector<std::string> problemTexts(const std::vector<RateProblem>& problems) 
 std::string fileNameOf(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool mendable(Outcome outcome) {
-    // A board a stop request kept from its rates owes them as much as one that failed.
-    return outcome == Outcome::LinkError || outcome == Outcome::NoReply || outcome == Outcome::Mismatch ||
-           outcome == Outcome::Interrupted;
 }
 
 const WriteOptions kDocumentWrite{false, false, JournalAction::Document};
@@ -67,7 +62,7 @@ std::set<int> AppliedDocument::owedBoards() const {
     std::set<int> owed;
     if (status.refused) return owed;
     for (const auto& b : status.boards)
-        if (mendable(b.outcome)) owed.insert(b.boardIndex);
+        if (owesAnotherTry(b.outcome)) owed.insert(b.boardIndex);
     return owed;
 }
 
@@ -112,11 +107,17 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
         for (const auto& r : document.rates) names.push_back(r.name);
         const std::string currencyPath = officeFilePath(folder, kCurrencyListFile);
         const std::string defaultPath = officeFilePath(folder, kDefaultRatesFile);
+        // What every board is to show from now, whoever wrote them before.
+        IntendedRates intended;
+        intended.intent = {IntentSource::HeadOffice, appliedAt, document.issued};
+        intended.rates = tableRates(rows.table, rows.currencies);
         // Both lists change together or neither does: a currency list without its
-        // rates would put one currency's rates beside another's name.
+        // rates would put one currency's rates beside another's name. The office's
+        // intended rates change with them, before any board is written.
         writeWholeFiles({{currencyPath, encodeText(joinLinesCrLf(names), lists.currencyEncoding)},
                          {defaultPath, encodeText(joinLinesCrLf(ratesLinesFromTable(rows.table, rows.currencies)),
-                                                  encodingOf(defaultPath))}});
+                                                  encodingOf(defaultPath))},
+                         {officeFilePath(folder, kIntendedRatesFile), intendedRatesText(intended)}});
     } catch (const Error& e) {
         applied.status = refusedDocument(document.issued, appliedAt, officeFileProblem(e.what()));
         applied.filesFailed = true;
@@ -125,29 +126,100 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
     const AllBoardsRun run = writeCheckedOffice(plan, rows.table, kDocumentWrite, journal, makeBackends, status);
     applied.status.boards = run.results;
     applied.journalFailures = run.journalFailures;
+    try {
+        settleBoards(folder, run.results);
+    } catch (const Error& e) {
+        applied.status.problems.push_back(officeFileProblem(e.what()));
+    }
     return applied;
 }
+
+namespace {
+
+// The boards to be written again and what each is to show: by the office's record of
+// its intended rates when there is one, else the document's rows.
+struct OwedGroup {
+    std::vector<RateText> rates;
+    JournalAction action = JournalAction::Document;
+    std::set<int> boards;
+};
+
+std::vector<OwedGroup> owedGroups(const RatesDocument& document, const std::set<int>& boards,
+                                  const std::optional<IntendedRates>& intended, std::set<int>& takenMeanwhile) {
+    const DocumentRows rows = rowsOf(document);
+    std::vector<OwedGroup> groups;
+    for (const int board : boards) {
+        OwedGroup wanted{tableRates(rows.table, rows.currencies), JournalAction::Document, {}};
+        if (intended) {
+            if (intended->owed.count(board) == 0) {
+                // Another writer reached it since with what the office means now.
+                takenMeanwhile.insert(board);
+                continue;
+            }
+            wanted.rates = intended->ratesFor(board);
+            const Intent& intent = intended->intentFor(board);
+            wanted.action = intent.by == IntentSource::HeadOffice ? JournalAction::Document : JournalAction::Write;
+        }
+        const auto same = std::find_if(groups.begin(), groups.end(), [&](const OwedGroup& g) {
+            return g.rates == wanted.rates && g.action == wanted.action;
+        });
+        if (same != groups.end()) {
+            same->boards.insert(board);
+        } else {
+            wanted.boards.insert(board);
+            groups.push_back(std::move(wanted));
+        }
+    }
+    return groups;
+}
+
+} // namespace
 
 AppliedDocument writeOwedBoards(const RatesDocument& document, const std::set<int>& boards,
                                 const std::string& folder, const std::string& appliedAt, Journal& journal,
                                 const BackendsFactory& makeBackends, StatusLine& status) {
     AppliedDocument applied;
     applied.status = {document.issued, appliedAt, false, {}, {}};
-    const DocumentRows rows = rowsOf(document);
     MainWindowState lists;
+    std::optional<IntendedRates> intended;
     try {
         lists = officeListsOf(folder);
+        intended = readIntendedRates(folder);
     } catch (const Error& e) {
         for (const int board : boards)
             applied.status.boards.push_back({board, texts::boardNumberText(board), Outcome::LinkError,
                                              officeFileProblem(e.what())});
         return applied;
     }
-    const AllBoardsRun run = checkThenWriteSomeBoards(lists.boardList, boards, rows.table, rows.currencies,
-                                                      kDocumentWrite, journal, makeBackends, status);
-    applied.status.problems = problemTexts(run.problems);
-    applied.status.boards = run.results;
-    applied.journalFailures = run.journalFailures;
+    std::set<int> takenMeanwhile;
+    std::vector<BoardResult> results;
+    for (const OwedGroup& group : owedGroups(document, boards, intended, takenMeanwhile)) {
+        RatesGrid table;
+        putRates(table, group.rates);
+        WriteOptions options = kDocumentWrite;
+        options.journalAs = group.action;
+        const AllBoardsRun run = checkThenWriteSomeBoards(lists.boardList, group.boards, table,
+                                                          static_cast<int>(group.rates.size()), options, journal,
+                                                          makeBackends, status);
+        for (const auto& p : problemTexts(run.problems)) applied.status.problems.push_back(p);
+        results.insert(results.end(), run.results.begin(), run.results.end());
+        applied.journalFailures.insert(applied.journalFailures.end(), run.journalFailures.begin(),
+                                       run.journalFailures.end());
+    }
+    for (const int board : takenMeanwhile)
+        results.push_back({board, lineAt(lists.boardList, board), Outcome::Done, {}});
+    // A board the list no longer has is no board to write.
+    for (const int board : boards)
+        if (board >= static_cast<int>(lists.boardList.size()) && takenMeanwhile.count(board) == 0)
+            results.push_back({board, texts::boardNumberText(board), Outcome::Skipped, {}});
+    std::sort(results.begin(), results.end(),
+              [](const BoardResult& a, const BoardResult& b) { return a.boardIndex < b.boardIndex; });
+    applied.status.boards = results;
+    try {
+        settleBoards(folder, results);
+    } catch (const Error& e) {
+        applied.status.problems.push_back(officeFileProblem(e.what()));
+    }
     return applied;
 }
 

@@ -17,6 +17,9 @@ struct AppliedDocument {
     // Refused because an office file could not be read or written (a full disk, a file
     // held by another program), not for what the document says: worth trying again.
     bool filesFailed = false;
+    // Nothing was done: another program had the office's boards for as long as the
+    // follower may wait (`boardsBusy` says why, Windows-1251). Worth trying again.
+    std::string boardsBusy;
     // True when every stored board took the rates and one at least was reached.
     bool boardsDone() const { return status.result() == DocumentResult::Applied; }
     // The boards that did not take the rates for a reason another try may mend: the
@@ -26,8 +29,10 @@ struct AppliedDocument {
 
 // Applies a document in the office folder: the checks of every stored board of the
 // board list; then valuts.txt and default.txt replaced together, each in the encoding
-// it was found in; then every board (the all-boards rules, verify where its settings
-// ask), journalled as documents. Problems found by the checks, or a list that cannot
+// it was found in, and with them the office's intended rates (the document's, for
+// every board); then every board (the all-boards rules, verify where its settings
+// ask), journalled as documents, and the boards that did not take them marked as
+// owing them. The caller holds the office lock. Problems found by the checks, or a list that cannot
 // be read or written, refuse the document: then no file and no board is written.
 // `appliedAt` is the status document's time. Never throws for the office's files: a
 // failure is a refusal with the reason, in Russian, naming the file.
@@ -35,8 +40,11 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
                                    const std::string& appliedAt, Journal& journal,
                                    const BackendsFactory& makeBackends, StatusLine& status);
 
-// Writes `document` again to the listed boards of the board list alone (indices from
-// 0), as applyRatesDocument writes every board; the lists are not touched. The status
+// Writes the listed boards of the board list alone (indices from 0) again, as
+// applyRatesDocument writes every board; the lists are not touched. Each is given what
+// the office means it to show now (its intended rates): the document's, unless another
+// writer set newer rates since; a board the office's record no longer names as owing
+// a write took them meanwhile and is not written. The caller holds the office lock. The status
 // holds those boards' results alone. Never throws: a board list that cannot be read
 // fails every listed board with the reason.
 AppliedDocument writeOwedBoards(const RatesDocument& document, const std::set<int>& boards,

@@ -6,10 +6,14 @@
 #include "files/office_paths.h"
 #include "headoffice/background_work.h"
 #include "headoffice/document_admission.h"
+#include "headoffice/follow_state.h"
 #include "headoffice/held_document.h"
 #include "headoffice/rates_document.h"
 #include "headoffice/signed_document.h"
 #include "platform/error.h"
+#include "office/intended_rates.h"
+#include "office/office_lock.h"
+#include "office/texts.h"
 #include "platform/file_lock.h"
 #include "text/cp1251.h"
 #include "text/cp1251_literal.h"
@@ -59,7 +63,9 @@ struct Owed {
 
 // The boards being written on their own thread, and what for.
 struct Job {
-    enum class Kind { Apply, Retry };
+    // A document; the boards that owe it; the boards that owe the office's intended
+    // rates after another writer's run.
+    enum class Kind { Apply, Retry, OfficeRetry };
     Kind kind;
     RatesDocument document;
     std::string payload;
@@ -79,7 +85,10 @@ class Follower {
 public:
     Follower(HeadOfficeTransport& transport, const FollowSettings& settings, FollowerOffice& office,
              Journal& journal, FollowReport& report)
-        : transport_(transport), settings_(settings), office_(office), journal_(journal), report_(report) {}
+        : transport_(transport), settings_(settings), office_(office), journal_(journal), report_(report),
+          state_(office.folder, [this](const std::string& problem) {
+              report_.say(officeFilePath(office_.folder, kFollowStateFile) + " not written: " + anyTextToUtf8(problem));
+          }) {}
 
     FollowEnd run() {
         const std::string lockPath = officeFilePath(office_.folder, kFollowLockFile);
@@ -120,6 +129,7 @@ public:
                     if (const auto end = applyHeld()) return *end;
                     continue;
                 }
+                if (!owed_ && !settings_.once && officeCheckAt_ <= now() && startOfficeOwed()) continue;
             }
             if (!linked_) {
                 if (now() < reconnectAt_) {
@@ -203,6 +213,8 @@ private:
     }
 
     void scheduleReconnect() {
+        // The window's bar tells since when the head office is out of reach.
+        state_.offline(office_.now());
         const seconds wait = settings_.once ? seconds(1) : backOff_;
         reconnectAt_ = now() + wait;
         report_.say(settings_.brokerName + ": " + reason_ + "; trying again in " + decimalText(wait.count()) + " s");
@@ -234,6 +246,7 @@ private:
 
     void cameOnline() {
         online_ = true;
+        state_.online();
         onlineSince_ = now();
         report_.say(everOnline_ ? "connected again to " + settings_.brokerName
                                 : "following " + settings_.ratesTopic + " at " + settings_.brokerName);
@@ -277,6 +290,7 @@ private:
             report_.say(cp1251::toUtf8(*recordProblem));
         }
         lastApplied_ = statusDocumentJson(status);
+        state_.applied(status);
         sendStatus(lastApplied_);
     }
 
@@ -287,7 +301,25 @@ private:
         } else {
             report_.say("the rates issued " + issued + " were refused: " + cp1251::toUtf8(reason));
         }
+        state_.refused(issued, reason);
         sendStatus(refusalStatusJson(lastApplied_, {issued, office_.now(), reason}));
+    }
+
+    // A document refused as it came: refused as any, and journalled once, however often
+    // the broker hands the same one over again (after a reconnection, a restart).
+    void refuseArriving(const std::string& payload, const std::string& issued, const std::string& reason,
+                        const std::vector<RateText>& rates = {}) {
+        const bool toldBefore = state_.state().refusal == reason && state_.state().refused == issued;
+        refuse(issued, reason);
+        const std::size_t key = std::hash<std::string>{}(payload + '\n' + reason);
+        if (!journalledRefusals_.insert(key).second || toldBefore) return;
+        JournalEntry entry;
+        entry.noBoard = true;
+        entry.action = JournalAction::Document;
+        entry.outcome = Outcome::Refused;
+        entry.rates = rates;
+        const AppendOutcome appended = journal_.append(entry);
+        if (!appended.appended) report_.say(journal_.path() + " not written: " + anyTextToUtf8(appended.reason));
     }
 
     // ------------------------------------------------------------ documents
@@ -314,7 +346,16 @@ private:
 
     std::optional<FollowEnd> takePayloads(std::vector<std::string> payloads) {
         if (payloads.empty()) return std::nullopt;
-        const RecordReading record = readRecord();
+        RecordReading record = readRecord();
+        // The document the boards show, as the record names it even when it tells
+        // nothing else (dated ahead of a clock that has since gone back).
+        std::optional<AppliedRecord> shownRecord = record.record;
+        if (!shownRecord) {
+            try {
+                shownRecord = readAppliedRecord(office_.folder);
+            } catch (const Error&) {
+            }
+        }
         if (!record.unreadable.empty())
             report_.say(cp1251::toUtf8(record.unreadable) +
                         ": only documents whose end (expires) has not come are taken");
@@ -329,20 +370,24 @@ private:
             // The signature first: what a trusted key did not sign is not even read.
             Unwrapping unwrapped = unwrap(payload, keys);
             if (unwrapped.signature == Signature::Refused) {
-                refuse({}, unwrapped.refusal);
+                refuseArriving(payload, {}, unwrapped.refusal);
                 refused = true;
                 continue;
             }
             if (unwrapped.signature != Signature::Unsigned) report_.say(cp1251::toUtf8(signatureNote(unwrapped)));
             DocumentReading reading = readRatesDocument(unwrapped.document);
             if (!reading.document) {
-                refuse({}, reading.refusal);
+                refuseArriving(payload, {}, reading.refusal);
                 refused = true;
                 continue;
             }
-            Admission admission = admitDocument(*reading.document, rules, officeClock());
+            // The document the boards already show is not judged again: a clock that
+            // has drifted since, or its end coming, changes nothing it did.
+            const bool shown = shownRecord && shownRecord->issued == reading.document->issued;
+            Admission admission = shown ? Admission{true, {}, {}}
+                                        : admitDocument(*reading.document, rules, officeClock());
             if (!admission.admitted) {
-                refuse(reading.document->issued, admission.refusal);
+                refuseArriving(payload, reading.document->issued, admission.refusal, reading.document->rates);
                 refused = true;
                 continue;
             }
@@ -369,6 +414,11 @@ private:
             signature_.reset();
         } else {
             signature_.emplace(newest->document.issued, std::move(*newestSignature));
+        }
+        if (!record.record && shownRecord && shownRecord->issued == newest->document.issued) {
+            // The boards show it already: it is compared as the record's own.
+            record.record = shownRecord;
+            record.unreadable.clear();
         }
         if (!record.unreadable.empty())
             newest->problems.push_back(record.unreadable +
@@ -413,10 +463,32 @@ private:
         job_->work = std::make_unique<BackgroundWork>(std::move(work));
     }
 
+    // The office's boards, for a job's work, on its thread: waited for while another
+    // program (the window, pelunarctl) has them, from reading the lists to the last
+    // board. The follower's own clocks are not touched from here.
+    OfficeLock takeBoards() const {
+        OfficeLockWait wait;
+        wait.waiting = [this] {
+            if (office_.status) office_.status->setText(std::string(texts::kBoardsBusy));
+        };
+        wait.stopRequested = office_.stopRequested;
+        wait.patience = settings_.boardsPatience;
+        return OfficeLock::take(office_.folder, wait);
+    }
+
+    static AppliedDocument boardsBusy(const RatesDocument& document, const std::string& at, const OfficeLock& lock) {
+        AppliedDocument busy;
+        busy.status = {document.issued, at, false, {}, {}};
+        busy.boardsBusy = officeLockRefusal(lock);
+        return busy;
+    }
+
     void startApply(const RatesDocument& document, const std::string& payload,
                     const std::vector<std::string>& problems) {
         const std::string at = office_.now();
         startJob(Job::Kind::Apply, document, payload, problems, [this, document, at] {
+            const OfficeLock boards = takeBoards();
+            if (!boards.held()) return boardsBusy(document, at, boards);
             return applyRatesDocument(document, office_.folder, at, journal_, office_.makeBackends, *office_.status);
         });
     }
@@ -426,9 +498,54 @@ private:
         const RatesDocument document = owed_->document;
         const std::set<int> boards = owed_->pending;
         startJob(Job::Kind::Retry, document, {}, {}, [this, document, boards, at] {
+            const OfficeLock held = takeBoards();
+            if (!held.held()) return boardsBusy(document, at, held);
             return writeOwedBoards(document, boards, office_.folder, at, journal_, office_.makeBackends,
                                    *office_.status);
         });
+    }
+
+    // Boards that owe the office's intended rates after another writer's run (the
+    // window's, a cron job's) are tried as the follower's own are; true when a try began.
+    bool startOfficeOwed() {
+        std::set<int> owed;
+        try {
+            if (const auto intended = readIntendedRates(office_.folder)) owed = intended->owed;
+        } catch (const Error&) {
+        }
+        if (owed.empty()) {
+            officeDelay_ = milliseconds(0);
+            officeCheckAt_ = now() + duration_cast<milliseconds>(settings_.firstRetry);
+            return false;
+        }
+        const std::string at = office_.now();
+        startJob(Job::Kind::OfficeRetry, {}, {}, {}, [this, owed, at] {
+            const OfficeLock held = takeBoards();
+            if (!held.held()) return boardsBusy({}, at, held);
+            return writeOwedBoards({}, owed, office_.folder, at, journal_, office_.makeBackends, *office_.status);
+        });
+        return true;
+    }
+
+    void officeRetryEnded(const AppliedDocument& applied) {
+        for (const auto& r : applied.status.boards) report_.board(r);
+        if (!applied.boardsBusy.empty()) report_.say(cp1251::toUtf8(applied.boardsBusy));
+        std::set<int> still;
+        try {
+            if (const auto intended = readIntendedRates(office_.folder)) still = intended->owed;
+        } catch (const Error&) {
+        }
+        if (still.empty()) {
+            officeDelay_ = milliseconds(0);
+            officeCheckAt_ = now() + duration_cast<milliseconds>(settings_.firstRetry);
+            return;
+        }
+        officeDelay_ = officeDelay_ == milliseconds(0)
+                           ? duration_cast<milliseconds>(settings_.firstRetry)
+                           : std::min(officeDelay_ * 2, duration_cast<milliseconds>(settings_.longestRetry));
+        officeCheckAt_ = now() + officeDelay_;
+        report_.say("board(s) " + boardNumbers(still) + " owe the office's rates: trying again in " +
+                    decimalText(duration_cast<seconds>(officeDelay_).count()) + " s");
     }
 
     // What is owed, tried now; unless the document has expired meanwhile: then the
@@ -462,6 +579,10 @@ private:
         for (const auto& reason : applied.journalFailures)
             report_.say(journal_.path() + " not written: " + anyTextToUtf8(reason));
         if (job.kind == Job::Kind::Apply) return applyEnded(job, applied);
+        if (job.kind == Job::Kind::OfficeRetry) {
+            officeRetryEnded(applied);
+            return std::nullopt;
+        }
         return retryEnded(job, applied);
     }
 
@@ -501,6 +622,16 @@ private:
     }
 
     std::optional<FollowEnd> applyEnded(const Job& job, const AppliedDocument& applied) {
+        if (!applied.boardsBusy.empty()) {
+            // Nothing was done: the document waits for the boards, as one the files
+            // could not take waits for them.
+            const milliseconds delay = nextDelay(job.document, true);
+            owed_ = Owed{job.document, {}, {}, delay, now() + delay, true, job.payload, job.problems};
+            report_.say("the rates issued " + job.document.issued + " wait: " + cp1251::toUtf8(applied.boardsBusy) +
+                        (settings_.once ? "" : " Trying again in " + decimalText(duration_cast<seconds>(delay).count()) +
+                                                   " s"));
+            return settings_.once ? std::optional(FollowEnd::BoardFailed) : std::nullopt;
+        }
         DocumentStatus status = applied.status;
         status.problems.insert(status.problems.begin(), job.problems.begin(), job.problems.end());
         for (const auto& p : status.problems) report_.problem(p);
@@ -537,6 +668,14 @@ private:
 
     std::optional<FollowEnd> retryEnded(const Job& job, const AppliedDocument& applied) {
         if (!owed_ || owed_->whole || owed_->document.issued != job.document.issued) return std::nullopt;
+        if (!applied.boardsBusy.empty()) {
+            // Nothing was written this round; the boards still owe the rates.
+            report_.say(cp1251::toUtf8(applied.boardsBusy));
+            owed_->delay = std::min(owed_->delay * 2, duration_cast<milliseconds>(settings_.longestRetry));
+            owed_->retryAt = now() + owed_->delay;
+            if (!settings_.once) sayOwed();
+            return settings_.once ? std::optional(FollowEnd::BoardFailed) : std::nullopt;
+        }
         bool changed = false;
         std::set<int> pending;
         for (const auto& r : applied.status.boards) {
@@ -737,6 +876,14 @@ private:
     std::optional<Owed> owed_;
     std::optional<Job> job_;
     std::optional<std::string> unsent_;
+    // What the office's own programs are told (the window's bar).
+    FollowStateKeeper state_;
+    // The refused documents already journalled in this run.
+    std::set<std::size_t> journalledRefusals_;
+    // When the boards that owe the office's intended rates are looked at next, and the
+    // last wait before that.
+    milliseconds officeCheckAt_{0};
+    milliseconds officeDelay_{0};
     // The status of the last document applied, as sent; empty while none was.
     std::string lastApplied_;
     // The signature of the document being applied: its issue time and what was found.

@@ -11,6 +11,7 @@
 #include "headoffice/transport.h"
 #include "link/status_line.h"
 #include "office/journal.h"
+#include "office/office_lock.h"
 #include "office/outcome.h"
 #include "platform/backends.h"
 
@@ -115,6 +116,9 @@ struct FollowSettings {
     // first, doubled each round up to the longest.
     std::chrono::seconds firstRetry{5};
     std::chrono::seconds longestRetry{300};
+    // How long a document or a retry waits for the office's boards while another
+    // program (the window, pelunarctl) has them; then it is tried again later.
+    std::chrono::milliseconds boardsPatience = kOfficeLockPatience;
     // The head office's keys: only documents one of them signed, for this office and
     // with an end that has not come, are applied; the file is read again before each
     // document. None: plain documents are taken, and signed ones unwrapped without a

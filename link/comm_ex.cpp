@@ -196,9 +196,11 @@ int TCOMMEX::OpenPort() {
     }
     writeFailed_ = false;
     openFault_ = PortFault::None;
+    openFaultWords_.clear();
     FPortUsed = portName;
     if (!port_.openByName(portName)) {
         openFault_ = port_.lastFault();
+        openFaultWords_ = port_.lastFaultWords();
         return kOpenDeviceFailed;
     }
     portOpen_ = true;

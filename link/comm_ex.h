@@ -106,6 +106,8 @@ public:
     bool writeFailed() const { return writeFailed_; }
     // Why the last opening failed at its first step (Open result 1), else None.
     PortFault openFault() const { return openFault_; }
+    // The system's own words for it, when it is none of ours (Windows-1251).
+    const std::string& openFaultWords() const { return openFaultWords_; }
 
     // Whether the program has been asked to stop (Ctrl-C, SIGTERM): from then on PutByte
     // sends nothing and GetByte gives no byte, so every exchange ends within one byte's
@@ -148,6 +150,7 @@ private:
     bool portOpen_ = false; // FHandle: an opened device, configured or not
     bool writeFailed_ = false;
     PortFault openFault_ = PortFault::None;
+    std::string openFaultWords_;
     InterruptionCheck interrupted_;
 };
 

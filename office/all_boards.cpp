@@ -102,7 +102,12 @@ struct Collector {
         failures.push_back(outcome.reason);
     }
     AllBoardsRun finish(std::vector<RateProblem> problems, std::string settingsStore) {
-        return {std::move(problems), std::move(results), std::move(failures), std::move(settingsStore)};
+        AllBoardsRun run;
+        run.problems = std::move(problems);
+        run.results = std::move(results);
+        run.journalFailures = std::move(failures);
+        run.settingsStore = std::move(settingsStore);
+        return run;
     }
 
     std::vector<BoardResult> results;
@@ -115,12 +120,14 @@ void journalSkipped(const OfficePlan& plan, Collector& collected, Journal& journ
         BoardResult& r = collected.results[static_cast<std::size_t>(index)];
         r.outcome = Outcome::Skipped;
         r.detail = texts::boardName(index, r.label) + std::string(" не настроено"_cp1251);
+        r.cause = std::string("не настроено"_cp1251);
         collected.journalled(journal.append({index, r.label, {}, action, Outcome::Skipped, {}}));
     }
     for (const auto& [index, reason] : plan.unreadable) {
         BoardResult& r = collected.results[static_cast<std::size_t>(index)];
         r.outcome = Outcome::LinkError;
         r.detail = texts::boardName(index, r.label) + ": " + anyTextToCp1251(reason);
+        r.cause = anyTextToCp1251(reason);
         collected.journalled(journal.append({index, r.label, {}, action, Outcome::LinkError, {}}));
     }
 }
@@ -149,6 +156,7 @@ void runLines(const OfficePlan& plan, const BackendsFactory& makeBackends, Statu
                     BoardResult& r = collected.results[static_cast<std::size_t>(index)];
                     r.outcome = Outcome::LinkError;
                     r.detail = texts::boardName(index, r.label) + ": " + e.what();
+                    r.cause = anyTextToCp1251(e.what());
                 }
                 if (lineGaveUp) lineGaveUp(n);
             }
@@ -294,6 +302,7 @@ AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const RatesTable& table,
             BoardResult& r = collected.results[static_cast<std::size_t>(index)];
             r.outcome = Outcome::Refused;
             r.detail = (own != nullptr ? own : &plan.problems.front())->text;
+            r.cause = r.detail;
             collected.journalled(journal.append({index, r.label, {}, options.journalAs, Outcome::Refused,
                                                  journalRates(table, settings.valCnt, settings.signCnt)}));
         }
@@ -325,6 +334,22 @@ AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const RatesTable& table,
         },
         {}, options.interruption);
     return collected.finish(plan.problems, plan.settingsStore);
+}
+
+AllBoardsRun writeIntendedOffice(const std::string& folder, const Intent& intent, const OfficePlan& plan,
+                                 const RatesTable& table, int tableCurrencies, const WriteOptions& options,
+                                 Journal& journal, const BackendsFactory& makeBackends, StatusLine& status) {
+    const bool everyBoardStopped = !plan.problems.empty() && !options.force && !options.skipRefused;
+    // Nothing is written then: the office means what it meant before.
+    if (!everyBoardStopped) intendForAllBoards(folder, intent, tableRates(table, tableCurrencies));
+    AllBoardsRun run = writeCheckedOffice(plan, table, options, journal, makeBackends, status);
+    if (everyBoardStopped) return run;
+    try {
+        settleBoards(folder, run.results);
+    } catch (const std::exception& e) {
+        run.intentFailure = e.what();
+    }
+    return run;
 }
 
 AllBoardsRun checkThenWriteSomeBoards(const std::vector<std::string>& labels, const std::set<int>& boards,

@@ -7,6 +7,7 @@
 
 #include "link/status_line.h"
 #include "office/board_write.h"
+#include "office/intended_rates.h"
 #include "office/journal.h"
 #include "office/outcome.h"
 #include "office/rate_checks.h"
@@ -21,6 +22,9 @@ struct AllBoardsRun {
     std::vector<BoardResult> results;
     std::vector<std::string> journalFailures;
     std::string settingsStore; // where the boards' settings were looked for
+    // The office's record of the intended rates could not be brought up to date after
+    // the boards were written (the system's words); the boards are as results say.
+    std::string intentFailure;
 
     bool allDone() const;
 };
@@ -57,6 +61,16 @@ OfficePlan checkOffice(const std::vector<std::string>& labels, const RatesTable&
 // and one whose exchange it cut short, are Interrupted.
 AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const RatesTable& table, const WriteOptions& options,
                                 Journal& journal, const BackendsFactory& makeBackends, StatusLine& status);
+
+// writeCheckedOffice as the office's intent (the window's "Записать во все табло",
+// write --all, a head office document): unless the checks stop every board, the
+// table's rows 1..tableCurrencies are recorded as what every board is to show before
+// the first board is written, and the boards that did not take them as owing them
+// afterwards. The caller holds the office lock. Raises Error when the record cannot be
+// written: then no board is written.
+AllBoardsRun writeIntendedOffice(const std::string& folder, const Intent& intent, const OfficePlan& plan,
+                                 const RatesTable& table, int tableCurrencies, const WriteOptions& options,
+                                 Journal& journal, const BackendsFactory& makeBackends, StatusLine& status);
 
 // checkOffice, then writeCheckedOffice.
 AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, const RatesTable& table,

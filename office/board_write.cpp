@@ -2,6 +2,7 @@
 
 #include "office/texts.h"
 #include "office/verified_write.h"
+#include "text/cp1251_literal.h"
 
 namespace pelunar {
 
@@ -20,30 +21,73 @@ BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const R
     const WriteReport report =
         writeAndVerify(link, boardIndex, table, options.verify, reportLinkError, {}, BoardOpening::AsLoaded);
     BoardResult result{boardIndex, label, report.outcome, {}};
-    if (report.outcome == Outcome::Mismatch) result.detail = texts::verifyMismatch(boardIndex);
-    if (report.outcome == Outcome::NoReply) result.detail = texts::verifyNoReply(boardIndex);
-    if (report.outcome == Outcome::LinkError) result.detail = texts::boardLinkError(boardIndex, label, link.openFault());
+    if (report.outcome == Outcome::Mismatch) {
+        result.detail = texts::verifyMismatch(boardIndex);
+        result.cause = std::string("показывает не то, что записано"_cp1251);
+    }
+    if (report.outcome == Outcome::NoReply) {
+        result.detail = texts::verifyNoReply(boardIndex);
+        result.cause = std::string("не ответило при проверке"_cp1251);
+    }
+    if (report.outcome == Outcome::LinkError) {
+        result.detail = texts::boardLinkError(boardIndex, label, link.openFault(), link.openFaultWords());
+        result.cause = texts::portCause(link.openFault(), link.openFaultWords());
+    }
     journalled = journal.append({boardIndex, label, link.FPortUsed, options.journalAs, report.outcome,
                                  journalRates(table, link.FValCnt, link.FSignCnt)});
     return result;
 }
 
-BoardWrite checkThenWriteBoard(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
-                               int tableCurrencies, const WriteOptions& options, Journal& journal,
-                               const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer) {
+namespace {
+
+// The checks, the answer, then `beforeWriting` and the write.
+BoardWrite checkThenWrite(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
+                          int tableCurrencies, const WriteOptions& options, Journal& journal,
+                          const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer,
+                          const std::function<void()>& beforeWriting) {
     BoardWrite write;
     write.problems = checkRates(table, tableCurrencies, loadBoardShape(link, boardIndex));
     if (!write.problems.empty()) {
         const bool goOn = (answer && answer(write.problems)) || options.force;
         if (!goOn) {
             const std::string port = link.FCommMode == kModeNamedPort ? link.FCommName : std::string();
-            write.result = {boardIndex, label, Outcome::Refused, write.problems.front().text};
+            write.result = {boardIndex, label, Outcome::Refused, write.problems.front().text,
+                            write.problems.front().text};
             write.journal = journal.append({boardIndex, label, port, options.journalAs, Outcome::Refused,
                                             journalRates(table, link.FValCnt, link.FSignCnt)});
             return write;
         }
     }
+    if (beforeWriting) beforeWriting();
     write.result = writeCheckedBoard(link, label, table, options, journal, reportLinkError, write.journal);
+    return write;
+}
+
+} // namespace
+
+BoardWrite checkThenWriteBoard(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
+                               int tableCurrencies, const WriteOptions& options, Journal& journal,
+                               const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer) {
+    return checkThenWrite(link, boardIndex, label, table, tableCurrencies, options, journal, reportLinkError, answer,
+                          {});
+}
+
+BoardWrite writeIntendedBoard(const std::string& folder, const Intent& intent, TCOMMEXCH& link, int boardIndex,
+                              const std::string& label, const RatesTable& table, int tableCurrencies,
+                              const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
+                              const ProblemsAnswer& answer) {
+    bool intended = false;
+    BoardWrite write = checkThenWrite(link, boardIndex, label, table, tableCurrencies, options, journal,
+                                      reportLinkError, answer, [&] {
+                                          intendForBoard(folder, boardIndex, intent, tableRates(table, tableCurrencies));
+                                          intended = true;
+                                      });
+    if (!intended) return write;
+    try {
+        settleBoards(folder, {write.result});
+    } catch (const std::exception& e) {
+        write.intentFailure = e.what();
+    }
     return write;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "link/comm_ex_ch.h"
+#include "office/intended_rates.h"
 #include "office/journal.h"
 #include "office/outcome.h"
 #include "office/rate_checks.h"
@@ -37,6 +38,9 @@ struct BoardWrite {
     std::vector<RateProblem> problems; // found before writing (written anyway when forced)
     BoardResult result;                // Refused when the problems stopped it
     AppendOutcome journal;             // the journal line; a failure is for the caller to report
+    // The office's record of the intended rates could not be brought up to date after
+    // the write (the system's words).
+    std::string intentFailure;
 };
 
 // Told the problems the checks found before anything is written (a window asks, a
@@ -50,6 +54,16 @@ using ProblemsAnswer = std::function<bool(const std::vector<RateProblem>&)>;
 BoardWrite checkThenWriteBoard(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
                                int tableCurrencies, const WriteOptions& options, Journal& journal,
                                const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer = {});
+
+// checkThenWriteBoard as the office's intent for that board alone (the window's
+// "Записать в табло", write --board N): once the checks let the write go on, the
+// table's rows 1..tableCurrencies are recorded as that board's own before it is
+// written, and afterwards whether it took them. The caller holds the office lock.
+// Raises Error when the record cannot be written: then the board is not written.
+BoardWrite writeIntendedBoard(const std::string& folder, const Intent& intent, TCOMMEXCH& link, int boardIndex,
+                              const std::string& label, const RatesTable& table, int tableCurrencies,
+                              const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
+                              const ProblemsAnswer& answer = {});
 
 // Writes one board whose checks are done, with the settings the link holds, and
 // journals it: the part of a write that is the same for one board and for all of them.

@@ -73,8 +73,8 @@ std::string journalLine(const LocalTimestamp& time, const JournalEntry& entry) {
     }
     const std::string fields[] = {
         iso8601(time),
-        std::to_string(static_cast<long long>(entry.boardIndex) + 1),
-        cp1251::toUtf8(entry.label),
+        entry.noBoard ? std::string() : std::to_string(static_cast<long long>(entry.boardIndex) + 1),
+        entry.noBoard ? std::string() : cp1251::toUtf8(entry.label),
         cp1251::toUtf8(entry.port),
         cp1251::toUtf8(actionWord(entry.action)),
         cp1251::toUtf8(outcomeWord(entry.outcome)),

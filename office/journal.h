@@ -25,6 +25,7 @@ struct RateText {
     std::string name;
     std::string buy;
     std::string sell;
+    bool operator==(const RateText&) const = default;
 };
 
 // One exchange with one board. Texts are Windows-1251; the journal turns them into
@@ -36,6 +37,9 @@ struct JournalEntry {
     JournalAction action = JournalAction::Write;
     Outcome outcome = Outcome::Done;
     std::vector<RateText> rates;
+    // About the office, no board of it (a head office document refused before any
+    // board was looked at): Табло and Название stay empty.
+    bool noBoard = false;
 };
 
 using TimestampSource = std::function<LocalTimestamp()>;

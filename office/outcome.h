@@ -31,6 +31,13 @@ constexpr std::string_view outcomeWord(Outcome outcome) {
     return {};
 }
 
+// A board that ended so has not taken its rates for a reason another try may mend: the
+// port, the line, the board itself, or a stop request that kept it from them.
+constexpr bool owesAnotherTry(Outcome outcome) {
+    return outcome == Outcome::LinkError || outcome == Outcome::NoReply || outcome == Outcome::Mismatch ||
+           outcome == Outcome::Interrupted;
+}
+
 // One board's share of an exchange: which board, how it ended, and a sentence for the
 // user when there is more to say (Windows-1251).
 struct BoardResult {
@@ -38,6 +45,9 @@ struct BoardResult {
     std::string label;
     Outcome outcome = Outcome::Done;
     std::string detail;
+    // Why, without the board's name, when the detail has more to say than the outcome:
+    // the system's words, the check that refused it (Windows-1251).
+    std::string cause{};
 };
 
 } // namespace pelunar

@@ -6,6 +6,7 @@
 #include "rates/rates_grid.h"
 #include "protocol/rate_layout.h"
 #include "protocol/texts.h"
+#include "office/texts.h"
 #include "text/cp1251_literal.h"
 
 namespace pelunar {
@@ -65,24 +66,14 @@ bool hasDecimalComma(const std::string& text) {
     return isDecimalRate(t);
 }
 
-// "Табло № 1", "Табло № 1 и № 2", "Табло № 1, № 2 и № 4".
-std::string boardsText(const std::vector<int>& boards) {
-    std::string text = std::string("Табло"_cp1251);
-    for (std::size_t i = 0; i < boards.size(); ++i) {
-        if (i > 0) text += i + 1 == boards.size() ? std::string(" и"_cp1251) : std::string(",");
-        text += std::string(" № "_cp1251) + texts::boardNumberText(boards[i]);
-    }
-    return text;
-}
-
 // The finding with the boards it concerns, as the problem lists show it.
 std::string problemText(const RateProblem& p) {
     if (p.boards.empty()) return p.finding; // rates checked where no board is known
     switch (p.kind) {
     case ProblemKind::NoCurrencies: return p.finding; // the table's, the same for every board
-    case ProblemKind::BoardNotSetUp: return boardsText(p.boards) + " " + p.finding;
-    case ProblemKind::SharedAddress: return boardsText(p.boards) + ": " + p.finding;
-    default: return boardsText(p.boards) + ", " + p.finding;
+    case ProblemKind::BoardNotSetUp: return texts::boardsText(p.boards) + " " + p.finding;
+    case ProblemKind::SharedAddress: return texts::boardsText(p.boards) + ": " + p.finding;
+    default: return texts::boardsText(p.boards) + ", " + p.finding;
     }
 }
 

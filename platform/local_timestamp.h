@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 namespace pelunar {
 
@@ -15,8 +16,8 @@ struct LocalTimestamp {
 };
 
 LocalTimestamp localTimestampNow();
-// The moment `millisSinceEpoch` (milliseconds since 1970-01-01 UTC, whole seconds
-// taken) as the clock on the wall showed it then, with the offset of that day.
-LocalTimestamp localTimestampAt(long long millisSinceEpoch);
+// A moment (milliseconds since 1970-01-01 UTC) as this computer's clock showed or will
+// show it, by the zone rules of that moment.
+LocalTimestamp localTimestampAt(std::int64_t millisecondsSinceEpoch);
 
 } // namespace pelunar

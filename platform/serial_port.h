@@ -12,6 +12,7 @@ enum class PortFault {
     NoDevice,     // no such port
     NoPermission, // the user may not open it
     Busy,         // another program holds it
+    NotAPort,     // the name leads to something that is no serial port (a file, a drive)
     Other,
 };
 
@@ -45,6 +46,9 @@ public:
 
     // Why the last openByName failed; backends that cannot tell say Other.
     virtual PortFault lastFault() const { return PortFault::Other; }
+    // The system's own words for it (Windows-1251), for a fault of none of the kinds
+    // above; empty when the system said nothing.
+    virtual std::string lastFaultWords() const { return {}; }
 };
 
 } // namespace pelunar

@@ -44,19 +44,6 @@ private:
 
 } // namespace
 
-class MainPresenter::HoldChanges {
-public:
-    explicit HoldChanges(MainPresenter& presenter) : presenter_(presenter) { ++presenter_.holding_; }
-    ~HoldChanges() {
-        if (--presenter_.holding_ == 0 && presenter_.changedMeanwhile_) presenter_.officeFilesChanged();
-    }
-    HoldChanges(const HoldChanges&) = delete;
-    HoldChanges& operator=(const HoldChanges&) = delete;
-
-private:
-    MainPresenter& presenter_;
-};
-
 namespace {
 
 std::string problemList(const std::vector<RateProblem>& problems) {
@@ -72,7 +59,10 @@ MainPresenter::MainPresenter(MainView& view, UserPrompts& prompts, TCOMMEXCH& li
                              BackendsFactory makeBackends)
     : view_(view), prompts_(prompts), link_(link), store_(store), clock_(clock), table_(table),
       settings_(settings), folder_(std::move(folder)), makeBackends_(std::move(makeBackends)),
-      journal_(folder_) {
+      journal_(folder_), elapsed_([] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now().time_since_epoch());
+      }) {
     // A list saved in the dialog reaches the window at once, as another program's would.
     settings_.whenListSaved([this] { takeInOfficeFiles(ChangeSource::SettingsDialog); });
 }
@@ -86,9 +76,54 @@ void MainPresenter::journal(int boardIndex, JournalAction action, Outcome outcom
 }
 
 void MainPresenter::reportJournal(const AppendOutcome& appended) {
-    // The exchange has happened; the office is told its record is missing.
-    if (!appended.appended)
-        link_.showStatus(std::string("Журнал не записан: "_cp1251) + anyTextToCp1251(appended.reason));
+    // The exchange has happened, and the status line says how; the bar tells, in full,
+    // that its record is missing, until a line gets through again.
+    if (appended.appended) {
+        journalFault_.clear();
+    } else if (appended.heldByOther) {
+        journalFault_ = anyTextToCp1251(appended.reason);
+    } else {
+        journalFault_ = std::string("Журнал не записан: "_cp1251) + anyTextToCp1251(appended.reason);
+    }
+    refreshBar();
+}
+
+void MainPresenter::reportJournalFailures(const std::vector<std::string>& reasons) {
+    if (reasons.empty()) {
+        reportJournal({true, {}, false});
+        return;
+    }
+    // The waiting file's own words say it all when another program holds the journal.
+    const std::string& last = reasons.back();
+    const bool held = last.find(kWaitingJournalFile) != std::string::npos;
+    reportJournal({false, last, held});
+}
+
+void MainPresenter::useClocks(std::function<std::chrono::milliseconds()> elapsed,
+                              std::function<LocalTimestamp()> now) {
+    elapsed_ = std::move(elapsed);
+    now_ = std::move(now);
+}
+
+std::optional<OfficeLock> MainPresenter::takeBoards() {
+    bool told = false;
+    OfficeLockWait wait;
+    wait.waiting = [this, &told] {
+        told = true;
+        view_.setBusy(true);
+        link_.showStatus(std::string(texts::kBoardsBusy));
+    };
+    wait.pause = [this](std::chrono::milliseconds ms) { view_.pause(ms); };
+    wait.elapsed = elapsed_;
+    waitingForBoards_ = true;
+    OfficeLock lock = OfficeLock::take(folder_, wait);
+    waitingForBoards_ = false;
+    if (told) view_.setBusy(false);
+    if (lock.held()) return lock;
+    const std::string refusal = officeLockRefusal(lock);
+    link_.showStatus(refusal);
+    showStandardError(prompts_, refusal);
+    return std::nullopt;
 }
 
 int MainPresenter::chosenBoardIndex() const {
@@ -109,130 +144,13 @@ void MainPresenter::FormActivate() {
         }
         showLoadedState(true);
         loadedRates_ = ratesLinesFromTable(table_, state_.CurrencyCount);
+        defaultTaken_ = seen_.rates;
+        // What the office's writers set before this start is what the table was
+        // loaded beside, not news.
+        if (const auto intended = intendedRates()) seenIntent_ = intended->intent;
         loaded_ = true;
+        refreshBar();
     });
-}
-
-bool MainPresenter::tableHoldsEdits() const {
-    return ratesLinesFromTable(table_, state_.CurrencyCount) != loadedRates_;
-}
-
-void MainPresenter::noteDefaultRatesTaken() {
-    loadedRates_ = ratesLinesFromTable(table_, state_.CurrencyCount);
-    seen_.rates = readOfficeFile(folder_, kDefaultRatesFile);
-}
-
-void MainPresenter::officeFilesChanged() { takeInOfficeFiles(ChangeSource::OtherProgram); }
-
-void MainPresenter::takeInOfficeFiles(ChangeSource source) {
-    if (!loaded_ || closing_) return;
-    if (holding_ > 0) {
-        changedMeanwhile_ = true;
-        return;
-    }
-    ++holding_;
-    runGuarded(prompts_, [&] {
-        do {
-            changedMeanwhile_ = false;
-            takeInChangedFiles(source);
-        } while (changedMeanwhile_);
-    });
-    --holding_;
-}
-
-namespace {
-
-std::string changeQuestion(const OfficeChange& change, bool byDialog) {
-    if (change.rates)
-        return std::string("Файл default.txt изменён другой программой. Загрузить курсы из файла? "
-                           "Исправления в таблице будут потеряны."_cp1251);
-    if (byDialog)
-        return std::string("Список валют сохранён в valuts.txt. Загрузить его в таблицу? "
-                           "Исправления в таблице будут потеряны."_cp1251);
-    return std::string("Файл valuts.txt изменён другой программой. Загрузить список валют из файла? "
-                       "Исправления в таблице будут потеряны."_cp1251);
-}
-
-} // namespace
-
-void MainPresenter::takeInChangedFiles(ChangeSource source) {
-    OfficeFiles now = readOfficeFiles(folder_);
-    OfficeChange change = changesBetween(seen_, now);
-    if (!change.any()) return;
-    if (change.table()) {
-        // What is being typed counts as typed.
-        view_.finishEditing();
-        if (tableHoldsEdits()) {
-            const Answer answer = prompts_.ask(
-                kApplicationTitle, changeQuestion(change, source == ChangeSource::SettingsDialog), false, Answer::Yes);
-            // The answer is about the files as they stand now.
-            now = readOfficeFiles(folder_);
-            change = changesBetween(seen_, now);
-            if (answer != Answer::Yes) {
-                // The table stays as the cashier left it; this change is not asked about again.
-                if (change.currencies) seen_.currencies = now.currencies;
-                if (change.rates) seen_.rates = now.rates;
-                change.currencies = change.rates = false;
-            }
-        }
-    }
-    std::string report;
-    if (change.currencies) {
-        readCurrencyList(state_, folder_);
-        seen_.currencies = now.currencies;
-        settings_.setCurrencyList(state_.currencyMemoText, state_.currencyEncoding);
-        report = std::string("Список валют обновлён из файла valuts.txt."_cp1251);
-    }
-    if (change.rates) {
-        readDefaultRates(state_, folder_);
-        seen_.rates = now.rates;
-        report = std::string("Курсы обновлены из файла default.txt."_cp1251);
-    }
-    if (change.table()) {
-        layOutTable(state_, table_);
-        view_.showTable();
-        view_.showHeights(state_.tableHeight, state_.windowHeight);
-        loadedRates_ = ratesLinesFromTable(table_, state_.CurrencyCount);
-    }
-    if (change.boards) {
-        // The board chosen stays chosen while the list still has it: its settings are
-        // those of its place in the list, whatever its label now says.
-        const int chosen = chosenBoardIndex();
-        readBoardList(state_, folder_);
-        seen_.boards = now.boards;
-        const int count = static_cast<int>(state_.boardList.size());
-        state_.chosenBoard = count == 0 ? -1 : chosen >= 0 && chosen < count ? chosen : 0;
-        view_.showBoardList(state_.boardList, state_.chosenBoard);
-        if (report.empty()) report = std::string("Список табло обновлён из файла usetablo.txt."_cp1251);
-    }
-    if (!report.empty()) link_.showStatus(report);
-}
-
-bool MainPresenter::closeRequested() {
-    if (!loaded_) return true;
-    const HoldChanges hold(*this);
-    bool mayClose = false;
-    runGuarded(prompts_, [&] {
-        view_.finishEditing();
-        if (!tableHoldsEdits()) {
-            mayClose = true;
-            return;
-        }
-        // Rates written to a board but never saved would give way to default.txt at the
-        // next start.
-        switch (prompts_.ask(kApplicationTitle, "Сохранить курсы в default.txt?"_cp1251, true, Answer::Yes)) {
-        case Answer::Yes:
-            saveRatesFile(officeFilePath(folder_, kDefaultRatesFile), state_.Val, table_, state_.CurrencyCount);
-            noteDefaultRatesTaken();
-            mayClose = true;
-            break;
-        case Answer::No: mayClose = true; break;
-        case Answer::Cancel: break;
-        }
-    });
-    // A change that comes while the window goes is no longer asked about.
-    closing_ = mayClose;
-    return mayClose;
 }
 
 void MainPresenter::showLoadedState(bool complete) {
@@ -265,24 +183,39 @@ void MainPresenter::WriteValClick() {
     runGuarded(prompts_, [this] {
         view_.finishEditing();
         const int board = chosenBoardIndex();
+        const std::string label = lineAt(state_.boardList, board);
         const auto report = [this] { reportLinkError(); };
-        // Nothing is written until the cashier has answered; the board is written with
-        // the settings its problems were found with.
-        const auto answer = [this](const std::vector<RateProblem>& problems) {
-            view_.setBusy(false);
-            const bool yes = confirmProblems(problems);
-            view_.setBusy(true);
-            return yes;
-        };
+        auto boards = takeBoards();
+        if (!boards || boardsChangedUnseen()) return;
+        // The checks first, with the board's settings; the boards are let go while the
+        // cashier thinks about a question, and taken again for the write.
+        const auto problems = checkRates(table_, state_.CurrencyCount, loadBoardShape(link_, board));
+        if (!problems.empty()) {
+            boards->release();
+            if (!confirmProblems(problems)) {
+                // Journalled as refused; nothing goes to the board.
+                const BoardWrite refused = checkThenWriteBoard(link_, board, label, table_, state_.CurrencyCount,
+                                                               {}, journal_, report);
+                reportJournal(refused.journal);
+                return;
+            }
+            boards = takeBoards();
+            if (!boards || boardsChangedUnseen()) return;
+        }
+        const bool goOn = !problems.empty();
         BoardWrite write;
         {
             const BusyWhile busy(view_);
-            write = checkThenWriteBoard(link_, board, lineAt(state_.boardList, board), table_, state_.CurrencyCount,
-                                        {}, journal_, report, answer);
+            write = writeIntendedBoard(folder_, intentNow(IntentSource::Window), link_, board, label, table_,
+                                       state_.CurrencyCount, {}, journal_, report,
+                                       [goOn](const std::vector<RateProblem>&) { return goOn; });
         }
+        boards->release();
         reportJournal(write.journal);
+        if (!write.intentFailure.empty()) showStandardError(prompts_, write.intentFailure);
         if (write.result.outcome == Outcome::Mismatch || write.result.outcome == Outcome::NoReply)
             showStandardError(prompts_, write.result.detail);
+        refreshTint();
     });
 }
 
@@ -292,30 +225,61 @@ void MainPresenter::WriteAllClick() {
     runGuarded(prompts_, [this] {
         view_.finishEditing();
         WriteOptions options;
+        auto boards = takeBoards();
+        if (!boards || boardsChangedUnseen()) return;
         // The checks first, on this thread: a question needs the window. The boards are
-        // then written with the settings the checks saw.
+        // then written with the settings the checks saw. While the cashier thinks about
+        // the problems, the boards are let go, and checked again once taken again.
         auto plan = std::make_shared<OfficePlan>(checkOffice(state_.boardList, table_, state_.CurrencyCount, makeBackends_));
-        if (!plan->problems.empty()) {
+        std::vector<std::string> accepted;
+        while (!plan->problems.empty()) {
+            std::vector<std::string> found;
+            for (const auto& p : plan->problems) found.push_back(p.text);
+            if (found == accepted) break;
+            boards->release();
             if (!confirmProblems(plan->problems)) return;
-            options.force = true;
+            accepted = found;
+            boards = takeBoards();
+            if (!boards || boardsChangedUnseen()) return;
+            *plan = checkOffice(state_.boardList, table_, state_.CurrencyCount, makeBackends_);
         }
+        options.force = !plan->problems.empty();
         running_ = true;
         auto run = std::make_shared<AllBoardsRun>();
+        auto failure = std::make_shared<std::string>();
         auto status = std::make_shared<PostedStatus>(view_);
+        auto held = std::make_shared<OfficeLock>(std::move(*boards));
         const int currencies = state_.CurrencyCount;
         // The table is copied: the cashier may go on typing while the boards are written.
         auto rates = std::make_shared<RatesGrid>();
         for (int row = 1; row <= currencies; ++row)
             for (int column = kNameColumn; column <= kSellColumn; ++column)
                 rates->setCell(column, row, table_.cell(column, row));
+        const Intent intent = intentNow(IntentSource::Window);
+        // The window's own rates for every board: not news when the folder tells of them.
+        const std::optional<Intent> seenBefore = seenIntent_;
+        seenIntent_ = intent;
         view_.setBusy(true);
         view_.runInBackground(
-            [this, run, status, plan, rates, options] {
-                *run = writeCheckedOffice(*plan, *rates, options, journal_, makeBackends_, *status);
+            [this, run, failure, status, plan, rates, options, intent, currencies] {
+                try {
+                    *run = writeIntendedOffice(folder_, intent, *plan, *rates, currencies, options, journal_,
+                                               makeBackends_, *status);
+                } catch (const std::exception& e) {
+                    // The office's record could not be written: no board was.
+                    *failure = e.what();
+                }
             },
-            [this, run] {
+            [this, run, failure, held, seenBefore] {
+                held->release();
                 running_ = false;
                 view_.setBusy(false);
+                if (!failure->empty()) {
+                    // Nothing was recorded, nor written: the office means what it meant.
+                    seenIntent_ = seenBefore;
+                    showStandardError(prompts_, *failure);
+                    return;
+                }
                 reportAllBoards(*run);
             });
     });
@@ -331,14 +295,16 @@ void MainPresenter::reportAllBoards(const AllBoardsRun& run) {
         if (r.outcome == Outcome::Done) {
             ++done;
         } else {
-            failed += texts::boardName(r.boardIndex, r.label) + ": " + std::string(outcomeWord(r.outcome));
-            if (!r.detail.empty()) failed += ". " + r.detail;
-            failed += "\n";
+            failed += texts::boardFailure(r) + "\n";
         }
     }
     link_.showStatus(std::string("Записано в табло: "_cp1251) + decimalText(done) + std::string(" из "_cp1251) +
                      decimalText(tried) + ". ");
-    for (const auto& reason : run.journalFailures) reportJournal({false, reason});
+    // The rates the cashier kept are on the boards now.
+    if (done > 0) keepingMine_ = false;
+    reportJournalFailures(run.journalFailures);
+    refreshTint();
+    if (!run.intentFailure.empty()) failed += anyTextToCp1251(run.intentFailure) + "\n";
     if (!failed.empty()) prompts_.showError(kApplicationTitle, failed);
 }
 
@@ -348,6 +314,9 @@ void MainPresenter::Button1Click() {
     runGuarded(prompts_, [this] {
         view_.finishEditing();
         const int board = chosenBoardIndex();
+        // A read-back never interleaves another program's write.
+        const auto boards = takeBoards();
+        if (!boards) return;
         BoardRead read;
         {
             const BusyWhile busy(view_);
@@ -355,6 +324,7 @@ void MainPresenter::Button1Click() {
                                   [this] { reportLinkError(); });
         }
         reportJournal(read.journal);
+        refreshTint();
         const ReadOutcome& outcome = read.read;
         // The status line already says it; a box makes sure a half-read table is not
         // taken for the board's rates.
@@ -368,6 +338,8 @@ void MainPresenter::Button4Click() {
     const HoldChanges hold(*this);
     runGuarded(prompts_, [this] {
         const int board = chosenBoardIndex();
+        const auto boards = takeBoards();
+        if (!boards) return;
         ExchangeResult result;
         {
             const BusyWhile busy(view_);

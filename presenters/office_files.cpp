@@ -2,6 +2,10 @@
 
 #include "files/office_lists.h"
 #include "files/office_paths.h"
+#include "headoffice/applied_record.h"
+#include "headoffice/follow_state.h"
+#include "headoffice/follower.h"
+#include "office/intended_rates.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
 
@@ -28,6 +32,11 @@ bool changed(const std::optional<std::string>& before, const std::optional<std::
 
 OfficeFiles readOfficeFiles(const std::string& folder) {
     return {readOfficeFile(folder, kCurrencyListFile), readOfficeFile(folder, kDefaultRatesFile), readOfficeFile(folder, kBoardListFile)};
+}
+
+std::vector<const char*> officeFilesFollowed() {
+    return {kCurrencyListFile, kDefaultRatesFile, kBoardListFile, kIntendedRatesFile,
+            kFollowStateFile,  kLastAppliedFile,  kFollowLockFile};
 }
 
 OfficeChange changesBetween(const OfficeFiles& before, const OfficeFiles& now) {

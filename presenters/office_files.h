@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelunar {
 
@@ -14,6 +15,10 @@ struct OfficeFiles {
 };
 
 OfficeFiles readOfficeFiles(const std::string& folder);
+
+// The office folder's files whose change the window takes in (officeFilesChanged): the
+// three lists, the office's intended rates and the follower's files the bar reads.
+std::vector<const char*> officeFilesFollowed();
 std::optional<std::string> readOfficeFile(const std::string& folder, const char* name);
 
 // The lists that are there now with other bytes than before. A list that went away is

@@ -38,4 +38,26 @@ constexpr WindowHeights windowHeights(int tableHeight, int outerHeight) {
     return h;
 }
 
+// The line above the table (the office bar): its text wraps within the client width,
+// and the offer's two buttons stand under it. Shown, it pushes the table and all below
+// it down by its height, and the window grows by as much.
+inline constexpr int kBarMargin = 3;
+inline constexpr int kBarButtonHeight = 21;
+inline constexpr int kBarButtonWidth = 130;
+inline constexpr int kBarButtonGap = 6;
+
+// The bar's height for a text of `textHeight` pixels, with or without the offer's
+// buttons; 0 hides it.
+constexpr int officeBarHeight(int textHeight, bool offer) {
+    if (textHeight <= 0 && !offer) return 0;
+    return kBarMargin + std::max(textHeight, 0) + (offer ? kBarMargin + kBarButtonHeight : 0) + kBarMargin;
+}
+
+// The window's heights with the bar shown above the table.
+constexpr WindowHeights withOfficeBar(WindowHeights h, int barHeight) {
+    h.outer = std::min(h.outer + barHeight, kMaxWindowHeight);
+    h.client = h.outer - kClassicFrameHeight;
+    return h;
+}
+
 } // namespace pelunar

@@ -40,7 +40,7 @@ bool closeAfterFrame(TCOMMEXCH& link, const LinkErrorReport& reportLinkError) {
 } // namespace
 
 std::string linkErrorText(const TCOMMEX& link) {
-    return texts::withCause(texts::kLinkErrorText, link.openFault());
+    return texts::withCause(texts::kLinkErrorText, link.openFault(), '\n', link.openFaultWords());
 }
 
 ExchangeResult WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table,

@@ -46,17 +46,30 @@ constexpr std::string_view portFaultText(PortFault fault) {
     case PortFault::NoPermission:
         return "Нет прав на порт: добавьте пользователя в группу dialout."_cp1251;
     case PortFault::Busy: return "Порт занят другой программой."_cp1251;
+    case PortFault::NotAPort: return "Это не последовательный порт."_cp1251;
     case PortFault::None:
     case PortFault::Other: break;
     }
     return {};
 }
 
+// Why a port did not open: our words for a fault we know, else the system's own words
+// (`words`, Windows-1251) as a sentence; empty when there are none.
+inline std::string portCause(PortFault fault, std::string_view words = {}) {
+    if (const auto known = portFaultText(fault); !known.empty()) return std::string(known);
+    std::string said(words);
+    while (!said.empty() && (said.back() == ' ' || said.back() == '.' || said.back() == '\r' || said.back() == '\n'))
+        said.pop_back();
+    if (said.empty()) return {};
+    return said + ".";
+}
+
 // A failure text with the system's cause, when there is one: on a line of its own in a
 // box or a terminal, after a blank on the one-line status line.
-inline std::string withCause(std::string_view text, PortFault fault, char separator = '\n') {
+inline std::string withCause(std::string_view text, PortFault fault, char separator = '\n',
+                             std::string_view words = {}) {
     std::string out(text);
-    if (const auto cause = portFaultText(fault); !cause.empty()) {
+    if (const auto cause = portCause(fault, words); !cause.empty()) {
         out += separator;
         out += cause;
     }

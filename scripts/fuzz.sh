@@ -8,7 +8,7 @@ seconds=${1:-60}
 shift || true
 scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPELUNAR_FUZZ=ON -DPELUNAR_TESTS=OFF -DPELUNAR_GUI=OFF >/dev/null
+  -DPELUNAR_FUZZ=ON -DPELUNAR_TESTS=OFF -DPELUNAR_QT_WINDOW=OFF >/dev/null
 cmake --build build-fuzz -j2
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -37,6 +37,7 @@ all_packages=(
   g++-mingw-w64-x86-64-posix     # the Windows build
   wine wine64                    # the Windows tests
   xdotool imagemagick            # the Win32 window worked and photographed under Xvfb
+  libx11-dev                     # tests/wine/wm_state.cpp: the window manager's WM_STATE for wine
   nsis                           # the Windows installer
   dpkg-dev                       # dpkg-shlibdeps: the Debian package's dependencies;
                                  # apt-get source for scripts/mingw-deps.sh

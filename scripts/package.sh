@@ -29,7 +29,7 @@ echo "== Windows cross build for the installer ($win_build)"
 # libmosquitto and OpenSSL for Windows (the head office link): built once, cached.
 mingw_deps="$(scripts/mingw-deps.sh | tail -n 1)"
 cmake -S . -B "$win_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELUNAR_GUI=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
     -DCMAKE_PREFIX_PATH="$mingw_deps" >/dev/null
 targets=(pelunarctl)
 for program in pelunar pelunar-follow; do

@@ -21,7 +21,9 @@ mkdir -p "$shots"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/pelunar-window.XXXXXX")"
 xvfb_pid=""
+wm_pid=""
 app_pid=""
+holder_pid=""
 source "$(dirname "$0")/checks.sh"
 
 cleanup() {
@@ -29,6 +31,8 @@ cleanup() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null || true
+    [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
@@ -50,6 +54,15 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp </dev/null >"$scratch/xvfb.l
 xvfb_pid=$!
 wait_until 10 '[ -e "/tmp/.X11-unix/X${display#:}" ]' || { echo "test-win32-window: Xvfb did not start" >&2; exit 1; }
 export DISPLAY="$display"
+
+# Wine's X11 driver hides a captioned window (a dialog, a message box, a file dialog)
+# only once a window manager has acknowledged it, and waits 2 s for that when there is
+# none, as on this display. A helper keeps the windows' WM_STATE as a window manager
+# would, and does nothing else (tests/wine/wm_state.cpp).
+c++ -std=c++17 -O1 -Wall -o "$scratch/wm-state" "$(dirname "$0")/../tests/wine/wm_state.cpp" -lX11
+"$scratch/wm-state" >"$scratch/wm-state.out" 2>&1 &
+wm_pid=$!
+wait_until 10 'grep -q ready "$scratch/wm-state.out"' || { echo "test-win32-window: wm-state did not start" >&2; exit 1; }
 
 # wine's desktop process must start with the display known, or every window is made on
 # none: restart wine and warm it up with DISPLAY set.
@@ -133,8 +146,10 @@ for expected in "COMMMODE REG_SZ 2" "COMMNAME REG_SZ COM1" "ValCnt REG_SZ 4"; do
         fail "the registry lacks '$expected' after Применить"
 done
 shoot settings-applied "$dialog"
-click "$dialog" $((16 + 24)) $((384 + 12)) # Ok
+ok_pressed=$(date +%s%N)
+xdotool mousemove --window "$dialog" $((16 + 24)) $((384 + 12)) click 1 # Ok
 wait_until 10 '[ -z "$(window_named "Подключение табло")" ]' || fail "Ok did not close the dialog"
+echo "  the dialog gone $((($(date +%s%N) - ok_pressed) / 1000000)) ms after Ok"
 
 # ---------------------------------------------------------------- write
 echo "-- Записать в табло"
@@ -159,9 +174,12 @@ save_table() { # name
     local open
     open="$(visible_windows)"
     xdotool type --delay 40 "$name"
+    local pressed
+    pressed=$(date +%s%N)
     xdotool key Return
     wait_until 20 '[ -s "$scratch/office/$name.txt" ] && [ "$(visible_windows)" -lt "$open" ]' ||
         { fail "the table was not saved as $name.txt"; import -window root "$shots/failed-save-$name.png"; }
+    echo "  $name.txt saved and the dialog gone $((($(date +%s%N) - pressed) / 1000000)) ms after Return"
     tr -d '\r' <"$scratch/office/$name.txt" 2>/dev/null >"$scratch/$name" || true
 }
 click "$main" $((82 + 20)) $((41 + 17 + 8)) # the first buy rate: its editor opens
@@ -260,6 +278,97 @@ wait_until 10 '[ -n "$(window_named "^PELUNAR$")" ]' || fail "closing again did 
 xdotool key Return # Да
 wait_until 10 '[ -z "$(window_named "^PELUNAR 11.3$")" ]' || fail "Да did not close the window"
 [ "$(head -n 1 "$scratch/office/default.txt" | tr -d '\r')" = "9.99" ] || fail "Да did not save the typed rate to default.txt"
+
+# ---------------------------------------------------------------- the office's other writers
+echo "-- pelunar.exe again: another program has the boards"
+(cd "$scratch/office" && exec timeout 170 wine "$exe" </dev/null >"$scratch/app2.out" 2>&1) &
+app_pid=$!
+wait_until 60 '[ -n "$(window_named "^PELUNAR 11.3$")" ]' || { echo "FAIL: the main window did not show again" >&2; exit 1; }
+main="$(window_named "^PELUNAR 11.3$")"
+wait_until 20 '[ "$(client_size "$main" | cut -d" " -f2)" -gt 258 ]' || fail "the second start-up load did not size the window"
+sleep 0.5
+read -r width height <<<"$(client_size "$main")"
+bottom=$((height - 21 - 121))
+# Another program holds the office lock: a POSIX lock on the byte that LockFileEx takes
+# (wine keeps Windows byte-range locks as POSIX locks, so each sees the other's).
+python3 - "$scratch/office/.pelunar-office.lock" "$scratch/held" "$scratch/release" <<'PY' &
+import fcntl, os, sys, time
+lock = open(sys.argv[1], "a+")
+fcntl.lockf(lock, fcntl.LOCK_EX, 1, 0x40000000)
+open(sys.argv[2], "w").close()
+while not os.path.exists(sys.argv[3]):
+    time.sleep(0.05)
+PY
+holder_pid=$!
+wait_until 10 '[ -e "$scratch/held" ]' || fail "the office lock could not be held for the test"
+mark=$(log_lines)
+click "$main" $((8 + 120)) $((16 + 8)) # the clock button
+sleep 2
+new_log "$mark" | grep -q "rx clock" && fail "the clock was set while another program had the boards"
+shoot main-boards-busy "$main"
+touch "$scratch/release"
+wait "$holder_pid" 2>/dev/null || true
+holder_pid=""
+wait_until 20 'new_log $mark | grep -q "clock accepted"' || fail "the clock was not set once the boards were free"
+
+echo "-- the head office's document comes while the cashier types"
+click "$main" $((82 + 20)) $((41 + 17 + 8)) # the first buy rate
+xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+xdotool type --delay 40 "7.7"
+# What the head office's follower leaves in the office folder once it has applied a
+# document: the lists, the office's intended rates, its record and its state.
+issued="$(date "+%Y-%m-%dT09:00:00%:z")"
+{
+    printf 'PELUNAR intended rates 1\nintent\thead-office\t%s\t%s\n' "$issued" "$issued"
+    printf 'rate\tДоллар США\t93.00\t95.00\nrate\tЕвро\t100.00\t102.00\n'
+    printf 'rate\tФунт стерлингов\t117.00\t122.00\nrate\tЮань\t12.70\t13.50\n'
+} >"$scratch/office/.pelunar-intended"
+printf '%s\n' "$issued" >"$scratch/office/.pelunar-applied"
+printf 'PELUNAR follow state 1\napplied\t%s\t0123456789abcdef\tverified\nboards\t1\t1\n' "$issued" \
+    >"$scratch/office/.pelunar-follow-state"
+printf '93.00\r\n95.00\r\n100.00\r\n102.00\r\n117.00\r\n122.00\r\n12.70\r\n13.50\r\n' >"$scratch/office/default.txt.new"
+mv "$scratch/office/default.txt.new" "$scratch/office/default.txt"
+wait_until 10 '[ "$(client_size "$main" | cut -d" " -f2)" -gt "$height" ]' || fail "the office bar did not show"
+# The cashier types on: no box took the keyboard.
+xdotool type --delay 40 "5"
+[ -z "$(window_named "^PELUNAR$")" ] || fail "the document was asked about in a box"
+shoot main-office-offer "$main"
+read -r width grown_height <<<"$(client_size "$main")"
+bar=$((grown_height - height))
+click "$main" $((3 + 130 + 6 + 40)) $((41 + bar - 3 - 21 + 10)) # Оставить мои
+import -window "$main" "$scratch/kept.png"
+# The sell rate of the first row is not what the boards show: tinted.
+tint="$(convert "$scratch/kept.png" -format '%[pixel:p{235,'"$((41 + bar + 17 + 8))"'}]' info:)"
+echo "  the first row's sell rate after Оставить мои: $tint"
+case "$tint" in *255,214,160*) ;; *) fail "the cells that differ from the boards are not tinted ($tint)" ;; esac
+shoot main-kept-mine "$main"
+# The offer's buttons are gone, the bar is one line shorter.
+read -r width height <<<"$(client_size "$main")"
+bottom=$((height - 21 - 121))
+save_table kept
+[ "$(head -n 1 "$scratch/kept")" = "7.75" ] || fail "keystrokes were lost or the table was replaced: $(tr '\n' ' ' <"$scratch/kept")"
+
+echo "-- a journal that cannot be written: the line above the table says so"
+mv "$scratch/office/journal.csv" "$scratch/journal.csv"
+mkdir "$scratch/office/journal.csv"
+read -r width height <<<"$(client_size "$main")"
+mark=$(log_lines)
+click "$main" $((8 + 120)) $((16 + 8)) # the clock button
+wait_until 20 'new_log $mark | grep -q "clock accepted"' || fail "the clock was not set with the journal out of reach"
+wait_until 10 '[ "$(client_size "$main" | cut -d" " -f2)" -gt "$height" ]' || fail "the journal's fault did not show above the table"
+shoot main-journal-fault "$main"
+rmdir "$scratch/office/journal.csv"
+read -r width height <<<"$(client_size "$main")"
+bottom=$((height - 21 - 121))
+
+echo "-- closing over the head office's rates: Нет by default"
+xdotool key alt+F4
+wait_until 10 '[ -n "$(window_named "^PELUNAR$")" ]' || fail "closing with the cashier's rates did not ask"
+shoot close-over-newer-rates "$(window_named "^PELUNAR$")"
+xdotool key Return # the default: Нет
+wait_until 10 '[ -z "$(window_named "^PELUNAR 11.3$")" ]' || fail "Нет did not close the window"
+[ "$(head -n 1 "$scratch/office/default.txt" | tr -d '\r')" = "93.00" ] ||
+    fail "closing put the table's rates over the head office's in default.txt"
 
 if [ "$failures" -ne 0 ]; then
     echo "test-win32-window: $failures check(s) failed; screenshots in $shots" >&2

@@ -29,13 +29,13 @@ if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
     # libmosquitto and OpenSSL for Windows: built once a machine, into a cache.
     mingw_deps="$(scripts/mingw-deps.sh | tail -n 1)"
     cmake -S . -B "$build_win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELUNAR_GUI=OFF -DCMAKE_PREFIX_PATH="$mingw_deps" >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH="$mingw_deps" >/dev/null
     cmake --build "$build_win" -j2
 
     echo "== Linux side of the line: board-sim, null-modem; the head office's pelunarctl"
     if [ ! -f "$build_host/build.ninja" ]; then
         cmake -S . -B "$build_host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DPELUNAR_GUI=OFF -DPELUNAR_TESTS=OFF >/dev/null
+            -DPELUNAR_QT_WINDOW=OFF -DPELUNAR_TESTS=OFF >/dev/null
     fi
     cmake --build "$build_host" -j2 --target board-sim pelunarctl
     c++ -std=c++17 -O1 -Wall -o "$build_host/null-modem" tests/wine/null_modem.cpp
@@ -200,6 +200,16 @@ echo "  board-sim measured the clock $offset ms off"
 if [ -z "$offset" ] || ! awk -v o="$offset" 'BEGIN { exit !(o < 1000 && o > -1000) }'; then
     fail "the board's clock was not set to the local time"
 fi
+
+echo "-- a port name that leads to no serial port says why"
+# COM5 is mapped to nothing: wine opens something there that is no serial line.
+run_ctl settings --board 3 --mode port --port COM5 --currencies 4 --positions 4 || fail "settings exited with $?"
+status=0
+run_ctl write --board 3 || status=$?
+[ "$status" -eq 1 ] || fail "a write to a port that is none exited with $status"
+grep -qx "Это не последовательный порт." "$work/err" || fail "no reason was given beside Ошибка связи"
+# The window's test after this one has board 1 alone set up.
+wine reg delete 'HKCU\Software\ORVENTA\ZUNDRAL\ZUNDRAL_2' /f </dev/null >/dev/null 2>&1
 
 echo "-- find-adapter without the driver library"
 status=0

@@ -120,7 +120,7 @@ int BoardSettingsService::check(std::int32_t mode) {
         status_.setText(std::string(texts::kCheckPassed));
         link_.Close();
     } else {
-        status_.setText(texts::withCause(texts::kCheckFailed, link_.openFault(), ' '));
+        status_.setText(texts::withCause(texts::kCheckFailed, link_.openFault(), ' ', link_.openFaultWords()));
     }
     return result;
 }

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QEvent>
@@ -95,6 +97,23 @@ void TMainForm::buildControls() {
     Button3 = makeButton(GroupBox1, "Button3", QStringLiteral("Настройки"), {160, 92, 97, 17});
     Button3->setToolTip(QStringLiteral("Установки конфигурации подключения табло"));
 
+    // The office bar: plain text that wraps, and two buttons that a click presses
+    // without taking the keyboard from the table.
+    OfficeBar = new QLabel(this);
+    OfficeBar->setObjectName(QStringLiteral("OfficeBar"));
+    OfficeBar->setTextFormat(Qt::PlainText);
+    OfficeBar->setWordWrap(true);
+    OfficeBar->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    OfficeBar->setFocusPolicy(Qt::NoFocus);
+    OfficeBar->hide();
+    ShowBoardRates = makeButton(this, "ShowBoardRates", QStringLiteral("Показать курсы табло"), {});
+    KeepMine = makeButton(this, "KeepMine", QStringLiteral("Оставить мои"), {});
+    for (QPushButton* button : {ShowBoardRates, KeepMine}) {
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAutoDefault(false);
+        button->hide();
+    }
+
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     Progress = new QProgressBar(StatusBar);
@@ -110,6 +129,8 @@ void TMainForm::buildControls() {
     connect(Button2, &QPushButton::clicked, this, &TMainForm::Button2Click);
     connect(Button5, &QPushButton::clicked, this, &TMainForm::Button5Click);
     connect(Button3, &QPushButton::clicked, this, &TMainForm::Button3Click);
+    connect(ShowBoardRates, &QPushButton::clicked, this, &TMainForm::ShowBoardRatesClick);
+    connect(KeepMine, &QPushButton::clicked, this, &TMainForm::KeepMineClick);
 }
 
 // The top box and the bottom box with the status bar under it follow the window's
@@ -118,6 +139,15 @@ void TMainForm::placeControls() {
     const int w = width();
     const int h = height();
     GroupBox2->setGeometry(0, 0, w, kTopBoxHeight);
+    if (barHeight_ > 0) {
+        const int textWidth = w - 2 * kBarMargin;
+        OfficeBar->setGeometry(kBarMargin, kTopBoxHeight + kBarMargin, textWidth, OfficeBar->heightForWidth(textWidth));
+        const int buttonsAt = kTopBoxHeight + barHeight_ - kBarMargin - kBarButtonHeight;
+        ShowBoardRates->setGeometry(kBarMargin, buttonsAt, kBarButtonWidth, kBarButtonHeight);
+        KeepMine->setGeometry(kBarMargin + kBarButtonWidth + kBarButtonGap, buttonsAt,
+                              std::min(kBarButtonWidth, w - 2 * kBarMargin - kBarButtonWidth - kBarButtonGap),
+                              kBarButtonHeight);
+    }
     GroupBox1->setGeometry(0, h - kStatusBarHeight - kBottomBoxHeight, w, kBottomBoxHeight);
     StatusBar->setGeometry(0, h - kStatusBarHeight, w, kStatusBarHeight);
 }
@@ -137,6 +167,7 @@ BoardSelection TMainForm::boardSelection() const {
 }
 
 void TMainForm::finishEditing() { ValGrid->finishEditing(); }
+void TMainForm::commitEditing() { ValGrid->commitEditing(); }
 
 void TMainForm::showTable() { ValGrid->reload(); }
 
@@ -184,10 +215,51 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::FormActivate() { presenter_->FormActivate(); }
 
 void TMainForm::showHeights(int tableHeight, int outerHeight) {
-    const WindowHeights h = windowHeights(tableHeight, outerHeight);
+    loadTableHeight_ = tableHeight;
+    loadOuterHeight_ = outerHeight;
+    placeTableAndBar();
+}
+
+void TMainForm::placeTableAndBar() {
+    // Before the start-up load: the window as it is built.
+    const WindowHeights load = loadOuterHeight_ > 0
+                                   ? windowHeights(loadTableHeight_, loadOuterHeight_)
+                                   : WindowHeights{kInitialClientHeight + kClassicFrameHeight, kInitialClientHeight,
+                                                   kInitialTableHeight};
+    const WindowHeights h = withOfficeBar(load, barHeight_);
     outerHeight_ = h.outer;
-    ValGrid->setGeometry(0, kTopBoxHeight, kTableWidth, h.table);
+    ValGrid->setGeometry(0, kTopBoxHeight + barHeight_, kTableWidth, load.table);
     resize(width(), h.client);
+    placeControls();
+}
+
+void TMainForm::showOfficeBar(const pelunar::OfficeBar& bar) {
+    OfficeBar->setText(qtText(bar.text));
+    OfficeBar->setVisible(!bar.text.empty());
+    ShowBoardRates->setVisible(bar.offer);
+    KeepMine->setVisible(bar.offer);
+    const int textHeight = bar.text.empty() ? 0 : OfficeBar->heightForWidth(width() - 2 * kBarMargin);
+    const int height = officeBarHeight(textHeight, bar.offer);
+    if (height == barHeight_) {
+        placeControls();
+        return;
+    }
+    barHeight_ = height;
+    placeTableAndBar();
+}
+
+void TMainForm::showDifferingCells(const std::vector<CellPlace>& cells) {
+    QSet<QPair<int, int>> tinted;
+    for (const auto& c : cells) tinted.insert({c.column, c.row});
+    ValGrid->rates().tint(tinted);
+}
+
+void TMainForm::pause(std::chrono::milliseconds wait) {
+    // The window draws its status line and its busy cursor meanwhile; clicks and keys
+    // wait in the queue for the command to end.
+    QEventLoop loop;
+    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TMainForm::setBusy(bool busy) {
@@ -232,5 +304,7 @@ void TMainForm::Button2Click() { presenter_->Button2Click(); }
 void TMainForm::Button5Click() { presenter_->Button5Click(); }
 void TMainForm::Button3Click() { presenter_->Button3Click(); }
 void TMainForm::officeFilesChanged() { presenter_->officeFilesChanged(); }
+void TMainForm::ShowBoardRatesClick() { presenter_->ShowBoardRatesClick(); }
+void TMainForm::KeepMineClick() { presenter_->KeepMineClick(); }
 
 } // namespace pelunar

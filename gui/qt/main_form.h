@@ -68,6 +68,10 @@ public:
     QStatusBar* StatusBar;
     // Shown while all boards are written.
     QProgressBar* Progress;
+    // The office bar above the table, and its offer's two buttons.
+    QLabel* OfficeBar;
+    QPushButton* ShowBoardRates;
+    QPushButton* KeepMine;
 
     int CurrencyCount() const { return presenter_->state().CurrencyCount; }
     const TextLines& Val() const { return presenter_->state().Val; }
@@ -90,6 +94,8 @@ public slots:
     void Button5Click();
     void Button3Click();
     void officeFilesChanged();
+    void ShowBoardRatesClick();
+    void KeepMineClick();
 
 protected:
     bool event(QEvent* event) override;
@@ -105,13 +111,19 @@ private:
     void showBoardList(const TextLines& labels, int chosen) override;
     BoardSelection boardSelection() const override;
     void finishEditing() override;
+    void commitEditing() override;
     void showTable() override;
     void showHeights(int tableHeight, int outerHeight) override;
     void showSettingsDialog() override;
     void setBusy(bool busy) override;
     void runInBackground(std::function<void()> work, std::function<void()> done) override;
     void postStatus(const std::string& text) override;
+    void pause(std::chrono::milliseconds wait) override;
+    void showOfficeBar(const pelunar::OfficeBar& bar) override;
+    void showDifferingCells(const std::vector<CellPlace>& cells) override;
     void setCommandsEnabled(bool enabled);
+    // The table, the bar and the window's height, from the load's heights and the bar's.
+    void placeTableAndBar();
 
     std::unique_ptr<QtStatusLine> statusLine_;
     std::thread worker_;
@@ -119,6 +131,10 @@ private:
     std::unique_ptr<MainPresenter> presenter_;
     OfficeWatcher* watcher_ = nullptr; // a child
     int outerHeight_ = 0;
+    // The heights the last load gave, before the bar is added.
+    int loadTableHeight_ = 0;
+    int loadOuterHeight_ = 0;
+    int barHeight_ = 0;
     bool startupLoadDone_ = false;
     bool centred_ = false;
 };

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "files/office_lists.h"
+#include "presenters/office_files.h"
 
 namespace pelunar {
 
@@ -35,7 +35,7 @@ void OfficeWatcher::watchLists() {
     // Watched anew each time: a watch may still name the file that a rename replaced
     // while another program holds it open.
     if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
-    for (const char* name : {kCurrencyListFile, kDefaultRatesFile, kBoardListFile}) {
+    for (const char* name : officeFilesFollowed()) {
         const QString path = QDir(folder_).filePath(QString::fromLatin1(name));
         if (QFileInfo(path).isFile()) watcher_.addPath(path);
     }

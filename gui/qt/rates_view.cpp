@@ -1,5 +1,6 @@
 #include "gui/qt/rates_view.h"
 
+#include <QColor>
 #include <QHeaderView>
 #include <QMouseEvent>
 
@@ -23,6 +24,12 @@ RatesModel::RatesModel(QObject* parent) : QAbstractTableModel(parent) {
     };
 }
 
+void RatesModel::tint(const QSet<QPair<int, int>>& cells) {
+    if (cells == tinted_) return;
+    tinted_ = cells;
+    if (grid_.rowCount() > 0) emit dataChanged(index(0, 0), index(grid_.rowCount() - 1, kColumnCount - 1), {Qt::BackgroundRole});
+}
+
 void RatesModel::reload() {
     beginResetModel();
     endResetModel();
@@ -38,6 +45,10 @@ QVariant RatesModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
         return fromCore(grid_.cell(index.column(), index.row()));
+    case Qt::BackgroundRole:
+        // The pale orange of a warning: the boards show something else here.
+        if (isTinted(index.column(), index.row())) return QColor(255, 214, 160);
+        return {};
     default:
         return {};
     }
@@ -108,6 +119,10 @@ void RatesView::finishEditing() {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+}
+
+void RatesView::commitEditing() {
+    if (QWidget* editor = delegate_->openEditor()) commitData(editor);
 }
 
 void RatesView::focusInEvent(QFocusEvent* event) {

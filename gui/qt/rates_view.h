@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractTableModel>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -29,11 +30,16 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // Cells that differ from what the boards show, tinted.
+    void tint(const QSet<QPair<int, int>>& cells);
+    bool isTinted(int column, int row) const { return tinted_.contains({column, row}); }
+
     // Column 0 (names) and row 0 (headings) are drawn as headings and never edited.
     static bool isFixed(int column, int row) { return column == kNameColumn || row == 0; }
 
 private:
     RatesGrid grid_;
+    QSet<QPair<int, int>> tinted_; // (column, row)
 };
 
 // Knows the one cell editor that is open, so a command can take its text first.
@@ -68,6 +74,8 @@ public:
     // Takes the text of an open cell editor into the grid and closes the editor, so
     // a command sees what was typed and a read is not overwritten by stale text.
     void finishEditing();
+    // Takes the open editor's text into the grid and leaves it open.
+    void commitEditing();
     bool isEditing() const { return delegate_->openEditor() != nullptr; }
 
 protected:

@@ -17,6 +17,13 @@ struct FontTraits {
 };
 using UniqueFont = Unique<FontTraits>;
 
+struct BrushTraits {
+    using Value = HBRUSH;
+    static Value none() { return nullptr; }
+    static void free(Value value) { ::DeleteObject(value); }
+};
+using UniqueBrush = Unique<BrushTraits>;
+
 // A window that this program destroys when its owner object goes, unless Windows has
 // already destroyed it (its owner window closed first): then the handle is released.
 struct WindowTraits {

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <set>
 
 #include "gui/win32/resource.h"
 #include "gui/win32/settings_dialog.h"
@@ -28,6 +29,9 @@ enum : int {
     kSettings,    // Button3
     kStatusBar,
     kWriteAll,    // WriteAll
+    kOfficeBar,
+    kShowBoardRates,
+    kKeepMine,
 };
 
 // The first activation's start-up load runs after the activation itself is done, so
@@ -109,6 +113,15 @@ void MainWindow::buildControls() {
     HWND settings = inBox(WC_BUTTONW, L"Настройки", WS_TABSTOP | WS_GROUP, kSettings, {160, 92, 97, 17});
     addTooltip(w, settings, L"Установки конфигурации подключения табло");
 
+    // The office bar: a plain text that wraps, and the offer's buttons, hidden until
+    // there is something to say. None of them takes the focus by showing.
+    officeBar_ = makeControl(w, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX, kOfficeBar, {}, f);
+    ::ShowWindow(officeBar_, SW_HIDE);
+    showBoardRates_ = makeControl(w, WC_BUTTONW, L"Показать курсы табло", WS_TABSTOP | WS_GROUP, kShowBoardRates, {}, f);
+    keepMine_ = makeControl(w, WC_BUTTONW, L"Оставить мои", WS_TABSTOP | WS_GROUP, kKeepMine, {}, f);
+    ::ShowWindow(showBoardRates_, SW_HIDE);
+    ::ShowWindow(keepMine_, SW_HIDE);
+
     statusBar_ = makeStatusBar(w, kStatusBar, true, f);
     putGroupBoxesUnder(w);
 }
@@ -122,9 +135,17 @@ void MainWindow::placeControls() {
     const int h = client.bottom;
     const Place bottomBox{0, h - kStatusBarHeight - kBottomBoxHeight, w, kBottomBoxHeight};
     movePlace(timeBox_, {0, 0, w, kTopBoxHeight});
+    if (barHeight_ > 0) {
+        movePlace(officeBar_, {kBarMargin, kTopBoxHeight + kBarMargin, w - 2 * kBarMargin, barTextHeight_});
+        const int buttonsAt = kTopBoxHeight + barHeight_ - kBarMargin - kBarButtonHeight;
+        movePlace(showBoardRates_, {kBarMargin, buttonsAt, kBarButtonWidth, kBarButtonHeight});
+        movePlace(keepMine_, {kBarMargin + kBarButtonWidth + kBarButtonGap, buttonsAt,
+                              std::min(kBarButtonWidth, w - 2 * kBarMargin - kBarButtonWidth - kBarButtonGap),
+                              kBarButtonHeight});
+    }
     movePlace(boardBox_, bottomBox);
     for (const Inside& inside : inBoardBox_) movePlace(inside.control, within(bottomBox, inside.place));
-    movePlace(table_->window(), {0, kTopBoxHeight, kTableWidth, tableHeight_});
+    movePlace(table_->window(), {0, kTopBoxHeight + barHeight_, kTableWidth, tableHeight_});
     placeStatusBar(statusBar_, window_.get(), kStatusBarHeight);
     // The boxes lie under the controls they hold: drawn anew as a whole, each box's
     // frame shows around them wherever they moved.
@@ -201,6 +222,8 @@ void MainWindow::command(int id) {
     case kLoad: presenter_->Button2Click(); break;
     case kSave: presenter_->Button5Click(); break;
     case kSettings: presenter_->Button3Click(); break;
+    case kShowBoardRates: presenter_->ShowBoardRatesClick(); break;
+    case kKeepMine: presenter_->KeepMineClick(); break;
     default: break;
     }
 }
@@ -218,6 +241,7 @@ BoardSelection MainWindow::boardSelection() const {
 }
 
 void MainWindow::finishEditing() { table_->finishEditing(); }
+void MainWindow::commitEditing() { table_->commitEditing(); }
 
 void MainWindow::setBusy(bool busy) {
     busy_ += busy ? 1 : -1;
@@ -250,10 +274,69 @@ void MainWindow::showTable() { table_->reload(); }
 void MainWindow::showHeights(int tableHeight, int outerHeight) {
     const WindowHeights h = windowHeights(tableHeight, outerHeight);
     tableHeight_ = h.table;
+    loadClientHeight_ = h.client;
     RECT current{};
     ::GetClientRect(window_.get(), &current);
-    setClientSize(window_.get(), current.right, h.client);
+    setClientSize(window_.get(), current.right, withOfficeBar(h, barHeight_).client);
     placeControls();
+}
+
+int MainWindow::barTextHeight(const std::wstring& text) const {
+    RECT client{};
+    ::GetClientRect(window_.get(), &client);
+    RECT room{0, 0, client.right - 2 * kBarMargin, 0};
+    HDC dc = ::GetDC(officeBar_);
+    const HGDIOBJ old = ::SelectObject(dc, font_.get());
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &room, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(officeBar_, dc);
+    return room.bottom - room.top;
+}
+
+void MainWindow::showOfficeBar(const OfficeBar& bar) {
+    const std::wstring text = wide(bar.text);
+    ::SetWindowTextW(officeBar_, text.c_str());
+    barTextHeight_ = bar.text.empty() ? 0 : barTextHeight(text);
+    const int height = officeBarHeight(barTextHeight_, bar.offer);
+    ::ShowWindow(officeBar_, bar.text.empty() ? SW_HIDE : SW_SHOWNA);
+    ::ShowWindow(showBoardRates_, bar.offer ? SW_SHOWNA : SW_HIDE);
+    ::ShowWindow(keepMine_, bar.offer ? SW_SHOWNA : SW_HIDE);
+    if (height != barHeight_) {
+        barHeight_ = height;
+        RECT current{};
+        ::GetClientRect(window_.get(), &current);
+        const int load = loadClientHeight_ > 0 ? loadClientHeight_ : kInitialClientHeight;
+        setClientSize(window_.get(), current.right, std::min(load + barHeight_, kMaxWindowHeight - kClassicFrameHeight));
+    }
+    placeControls();
+}
+
+void MainWindow::showDifferingCells(const std::vector<CellPlace>& cells) {
+    std::set<std::pair<int, int>> tinted;
+    for (const auto& c : cells) tinted.insert({c.column, c.row});
+    table_->tint(tinted);
+}
+
+void MainWindow::pause(std::chrono::milliseconds wait) {
+    // The window draws its status line and its cursor meanwhile; clicks and keys wait in
+    // the queue for the command to end, so no second command starts inside this one.
+    const ULONGLONG until = ::GetTickCount64() + static_cast<ULONGLONG>(wait.count());
+    for (;;) {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE)) {
+            if (message.message == WM_QUIT) {
+                // For the outer loop, which ends the program.
+                ::PostQuitMessage(static_cast<int>(message.wParam));
+                return;
+            }
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= until) return;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(until - now),
+                                    QS_PAINT | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER);
+    }
 }
 
 void MainWindow::showSettingsDialog() { settings_->showModal(); }

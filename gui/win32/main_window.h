@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,13 +46,19 @@ private:
     void showBoardList(const TextLines& labels, int chosen) override;
     BoardSelection boardSelection() const override;
     void finishEditing() override;
+    void commitEditing() override;
     void showTable() override;
     void showHeights(int tableHeight, int outerHeight) override;
     void showSettingsDialog() override;
     void setBusy(bool busy) override;
     void runInBackground(std::function<void()> work, std::function<void()> done) override;
     void postStatus(const std::string& text) override;
+    void pause(std::chrono::milliseconds wait) override;
+    void showOfficeBar(const OfficeBar& bar) override;
+    void showDifferingCells(const std::vector<CellPlace>& cells) override;
     void setCommandsEnabled(bool enabled);
+    // The height the bar's text takes, wrapped in the window's width.
+    int barTextHeight(const std::wstring& text) const;
 
     // First, so that they outlive the link, which holds references to them.
     PlatformBackends backends_;
@@ -66,6 +73,12 @@ private:
     HWND boardBox_ = nullptr;    // GroupBox1
     HWND boardChoice_ = nullptr; // NUMTABLO
     HWND statusBar_ = nullptr;
+    // The office bar above the table and its offer's buttons.
+    HWND officeBar_ = nullptr;
+    HWND showBoardRates_ = nullptr;
+    HWND keepMine_ = nullptr;
+    int barHeight_ = 0;
+    int barTextHeight_ = 0;
     // The bottom box's controls, kept at their places inside it as it follows the
     // window's bottom edge.
     struct Inside {
@@ -80,6 +93,8 @@ private:
     std::unique_ptr<MainPresenter> presenter_;
     OfficePoll officePoll_;
     int tableHeight_ = 0;
+    // The client height the last load gave, before the bar is added.
+    int loadClientHeight_ = 0;
     bool startupLoadDone_ = false;
     int busy_ = 0; // the wait cursor while above 0
     std::thread worker_;

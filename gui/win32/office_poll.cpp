@@ -1,7 +1,7 @@
 #include "gui/win32/office_poll.h"
 
-#include "files/office_lists.h"
 #include "files/office_paths.h"
+#include "presenters/office_files.h"
 
 namespace pelunar::win32 {
 
@@ -12,24 +12,23 @@ bool OfficePoll::Stamp::operator==(const Stamp& other) const {
 
 OfficePoll::OfficePoll(std::string folder) : folder_(std::move(folder)), last_(look()) {}
 
-std::array<OfficePoll::Stamp, 3> OfficePoll::look() const {
-    std::array<Stamp, 3> stamps{};
-    const char* const names[] = {kCurrencyListFile, kDefaultRatesFile, kBoardListFile};
-    for (std::size_t i = 0; i < stamps.size(); ++i) {
+std::vector<OfficePoll::Stamp> OfficePoll::look() const {
+    std::vector<Stamp> stamps;
+    for (const char* name : officeFilesFollowed()) {
+        Stamp& stamp = stamps.emplace_back();
         WIN32_FILE_ATTRIBUTE_DATA data{};
-        if (!::GetFileAttributesExA(officeFilePath(folder_, names[i]).c_str(), GetFileExInfoStandard, &data))
-            continue;
-        stamps[i].exists = true;
-        stamps[i].written = data.ftLastWriteTime;
-        stamps[i].size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        if (!::GetFileAttributesExA(officeFilePath(folder_, name).c_str(), GetFileExInfoStandard, &data)) continue;
+        stamp.exists = true;
+        stamp.written = data.ftLastWriteTime;
+        stamp.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     }
     return stamps;
 }
 
 bool OfficePoll::changed() {
-    const std::array<Stamp, 3> now = look();
+    std::vector<Stamp> now = look();
     if (now == last_) return false;
-    last_ = now;
+    last_ = std::move(now);
     return true;
 }
 

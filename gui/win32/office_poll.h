@@ -1,12 +1,13 @@
 #pragma once
 #include <windows.h>
 
-#include <array>
 #include <string>
+#include <vector>
 
 namespace pelunar::win32 {
 
-// Looks at the office folder's three lists, once a second from the window's timer:
+// Looks at the office folder's files that the window follows (the lists, the office's
+// intended rates, the follower's state), once a second from the window's timer:
 // whether any of them was made, replaced, written or removed since the last look, by
 // its size and time of last writing. Polling needs no thread and no handle that a
 // folder on a network share may refuse; a second is soon enough for a cashier. What
@@ -16,7 +17,7 @@ public:
     // `folder` is the office folder as the system's file functions take it.
     explicit OfficePoll(std::string folder);
 
-    // True when a list looks different from the last look (the first look counts as
+    // True when a file looks different from the last look (the first look counts as
     // the start-up load's).
     bool changed();
 
@@ -27,10 +28,10 @@ private:
         ULONGLONG size = 0;
         bool operator==(const Stamp& other) const;
     };
-    std::array<Stamp, 3> look() const;
+    std::vector<Stamp> look() const;
 
     std::string folder_;
-    std::array<Stamp, 3> last_;
+    std::vector<Stamp> last_;
 };
 
 } // namespace pelunar::win32

@@ -20,7 +20,9 @@ bool isFixed(int column, int row) { return column == kNameColumn || row == 0; }
 
 } // namespace
 
-RatesTable::RatesTable(HWND parent, int id, RatesGrid& grid, HFONT font) : grid_(grid), font_(font) {
+RatesTable::RatesTable(HWND parent, int id, RatesGrid& grid, HFONT font)
+    // The pale orange of a warning: the boards show something else there.
+    : grid_(grid), font_(font), tintBrush_(::CreateSolidBrush(RGB(255, 214, 160))) {
     window_.reset(makeTargetWindow(*this, kClassName, COLOR_WINDOW, L"ValGrid",
                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP, parent, id));
     editor_ = makeControl(window_.get(), WC_EDITW, L"", ES_AUTOHSCROLL, -1, {}, font);
@@ -48,6 +50,12 @@ void RatesTable::reload() {
     row_ = 1;
     ::InvalidateRect(window_.get(), nullptr, TRUE);
     if (wasEditing || ::GetFocus() == window_.get()) openEditor();
+}
+
+void RatesTable::tint(const std::set<std::pair<int, int>>& cells) {
+    if (cells == tinted_) return;
+    tinted_ = cells;
+    ::InvalidateRect(window_.get(), nullptr, TRUE);
 }
 
 void RatesTable::finishEditing() {
@@ -204,7 +212,8 @@ void RatesTable::paint(HDC dc) {
             RECT cell = cellRect(column, row);
             const bool selected = !editing_ && column == column_ && row == row_;
             const int background = isFixed(column, row) ? COLOR_BTNFACE : selected ? COLOR_HIGHLIGHT : COLOR_WINDOW;
-            ::FillRect(dc, &cell, ::GetSysColorBrush(background));
+            const bool tinted = !selected && tinted_.count({column, row}) != 0;
+            ::FillRect(dc, &cell, tinted ? tintBrush_.get() : ::GetSysColorBrush(background));
             // The grid lines right of and below each cell.
             RECT line{cell.right, cell.top, cell.right + kGridLine, cell.bottom + kGridLine};
             ::FillRect(dc, &line, ::GetSysColorBrush(COLOR_BTNSHADOW));

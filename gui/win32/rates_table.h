@@ -1,6 +1,9 @@
 #pragma once
 #include <windows.h>
 
+#include <set>
+#include <utility>
+
 #include "gui/win32/controls.h"
 #include "rates/rates_grid.h"
 
@@ -22,6 +25,10 @@ public:
     void reload();
     // Takes the open editor's text into the grid and closes the editor.
     void finishEditing();
+    // Takes the open editor's text into the grid and leaves it open.
+    void commitEditing() { commitEditor(); }
+    // Cells that differ from what the boards show, tinted: (column, row).
+    void tint(const std::set<std::pair<int, int>>& cells);
 
 private:
     static LRESULT CALLBACK editorKeys(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
@@ -47,6 +54,8 @@ private:
     bool editing_ = false;
     int column_ = kBuyColumn;
     int row_ = 1;
+    std::set<std::pair<int, int>> tinted_;
+    UniqueBrush tintBrush_;
 };
 
 } // namespace pelunar::win32

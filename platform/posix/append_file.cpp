@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/posix/atomic_file.h"
 #include "platform/posix/unique_fd.h"
@@ -20,19 +21,38 @@ AppendOutcome failed(const char* step) {
     return {false, std::string(step) + ": " + std::strerror(errno)};
 }
 
-// Holds the file's lock while its end is looked at and written to.
+// Holds the file's lock while its end is looked at and written to, when it can be had
+// within kAppendLockPatience.
 class FileLock {
 public:
-    explicit FileLock(int fd) : fd_(fd), held_(::flock(fd, LOCK_EX) == 0) {}
+    explicit FileLock(int fd) : fd_(fd) {
+        const auto giveUp = std::chrono::steady_clock::now() + kAppendLockPatience;
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            if (std::chrono::steady_clock::now() >= giveUp) {
+                busy_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     ~FileLock() {
         if (held_) ::flock(fd_, LOCK_UN);
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    // Another holder kept it.
+    bool busy() const { return busy_; }
+
 private:
     int fd_;
-    bool held_;
+    bool held_ = false;
+    bool busy_ = false;
 };
 
 // The file's last two bytes (fewer in a shorter file); empty for an empty file.
@@ -69,7 +89,8 @@ AppendOutcome appendLine(const std::string& path, std::string_view heading, std:
     if (!S_ISREG(st.st_mode)) return {false, "not a regular file"};
     // Under the lock: whoever creates the file and whoever finds it empty race for the
     // heading, and whoever finds a cut line and whoever ends it race for the line end.
-    FileLock lock(fd.get());
+    const FileLock lock(fd.get());
+    if (lock.busy()) return {false, "another program holds the file's lock (flock)", true};
     const std::string tail = tailOf(fd.get());
     std::string bytes;
     if (tail.empty()) bytes.append(heading);
@@ -86,10 +107,11 @@ std::optional<std::string> takeFile(const std::string& path) {
     std::string bytes;
     int error = 0;
     {
-        // A program that opened the file before the rename finishes its line first.
+        // A program of ours that opened the file before the rename finishes its line
+        // first; another program's lock is not waited for past the patience.
         posix::UniqueFd fd(::open(taken.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         if (!fd) return std::nullopt;
-        FileLock lock(fd.get());
+        const FileLock lock(fd.get());
         error = posix::readFile(taken, bytes);
     }
     // Lines that could not be read stay on the disk, under the name they were taken to.

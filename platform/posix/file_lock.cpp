@@ -17,8 +17,22 @@ struct FileLock::Handle {
     posix::UniqueFd fd;
 };
 
+namespace {
+
+// Never through a link: a lock file that another user of the folder replaced by a link
+// to one of our files would have that file truncated for the holder's number.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+
+} // namespace
+
 FileLock::FileLock(const std::string& path) : handle_(std::make_unique<Handle>()) {
-    handle_->fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    // As writable as the folder's users let it be (the umask decides): the office folder
+    // is shared by the cashiers and the follower's service, and whoever makes the lock
+    // file first must not lock the others out of it.
+    handle_->fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666));
+    // Another user's lock file that this one may only read locks just as well: flock
+    // needs no write access. Its holder's number then stays the maker's.
+    if (!handle_->fd && (errno == EACCES || errno == EROFS)) handle_->fd.reset(::open(path.c_str(), O_RDONLY | kOpenFlags));
     if (!handle_->fd) {
         problem_ = std::strerror(errno);
         return;

@@ -18,9 +18,10 @@ LocalTimestamp localTimestampOf(time_t moment) {
 
 LocalTimestamp localTimestampNow() { return localTimestampOf(::time(nullptr)); }
 
-LocalTimestamp localTimestampAt(long long millisSinceEpoch) {
-    // Whole seconds, rounded down also before 1970.
-    const long long seconds = millisSinceEpoch >= 0 ? millisSinceEpoch / 1000 : -((-millisSinceEpoch + 999) / 1000);
+LocalTimestamp localTimestampAt(std::int64_t millisecondsSinceEpoch) {
+    // Down to the whole second, also before 1970.
+    std::int64_t seconds = millisecondsSinceEpoch / 1000;
+    if (millisecondsSinceEpoch % 1000 < 0) --seconds;
     return localTimestampOf(static_cast<time_t>(seconds));
 }
 

@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <initializer_list>
 #include <vector>
+
+#include "text/encoding.h"
 
 namespace pelunar {
 
@@ -98,6 +101,7 @@ PortFault faultOf(int error) {
 bool TermiosSerialPort::openByName(const std::string& name) {
     close();
     fault_ = PortFault::Other;
+    faultWords_.clear();
     // An empty name would become the directory /dev; say no before touching anything.
     if (name.empty()) return false;
 
@@ -106,12 +110,16 @@ bool TermiosSerialPort::openByName(const std::string& name) {
     posix::UniqueFd fd(::open(devicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         fault_ = faultOf(errno);
+        faultWords_ = anyTextToCp1251(std::strerror(errno));
         return false;
     }
 
     // A mistyped port name must not turn into a file full of frames, so only a terminal
     // is accepted. Nothing has been written at this point.
-    if (::isatty(fd.get()) == 0) return false;
+    if (::isatty(fd.get()) == 0) {
+        fault_ = PortFault::NotAPort;
+        return false;
+    }
     // Nor is the user's own terminal or a console a port, whatever name leads there
     // ("tty", /proc/self/fd/0, a pts path): this is decided before the lock and the
     // exclusive mark, so such a terminal is left exactly as it was.

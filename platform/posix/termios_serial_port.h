@@ -38,6 +38,7 @@ public:
     static bool isReservedTerminal(dev_t device, std::span<const dev_t> ownTerminals);
 
     PortFault lastFault() const override { return fault_; }
+    std::string lastFaultWords() const override { return faultWords_; }
 
 private:
     posix::UniqueFd fd_;
@@ -45,6 +46,7 @@ private:
     termios settings_{};
     bool settingsRead_ = false;
     PortFault fault_ = PortFault::Other;
+    std::string faultWords_;
 };
 
 } // namespace pelunar

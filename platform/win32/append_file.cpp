@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_handles.h"
@@ -19,11 +20,27 @@ AppendOutcome failed(const char* step) {
     return outcome;
 }
 
-// Holds the file's lock while its end is looked at and written to.
+// Holds the file's lock while its end is looked at and written to, when it can be had
+// within kAppendLockPatience.
 class FileLock {
 public:
     explicit FileLock(HANDLE file) : file_(file) {
-        held_ = ::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &where_) != 0;
+        const auto giveUp = std::chrono::steady_clock::now() + kAppendLockPatience;
+        for (;;) {
+            OVERLAPPED where{};
+            if (::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                             &where)) {
+                held_ = true;
+                return;
+            }
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return;
+            if (std::chrono::steady_clock::now() >= giveUp) {
+                busy_ = true;
+                return;
+            }
+            ::Sleep(1);
+        }
     }
     ~FileLock() {
         if (held_) ::UnlockFileEx(file_, 0, MAXDWORD, MAXDWORD, &where_);
@@ -31,10 +48,14 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    // Another holder kept it.
+    bool busy() const { return busy_; }
+
 private:
     HANDLE file_;
     OVERLAPPED where_{};
     bool held_ = false;
+    bool busy_ = false;
 };
 
 // The file's last two bytes (fewer in a shorter file); empty for an empty file.
@@ -82,7 +103,11 @@ AppendOutcome appendLine(const std::string& path, std::string_view heading, std:
     // Every line under the file's lock: whether the file is new or ends in a cut line
     // is then settled for one writer at a time, and no emulation of appending that
     // seeks to the end first (wine does) lets two lines land at the same offset.
-    FileLock lock(file.get());
+    const FileLock lock(file.get());
+    if (lock.busy()) {
+        AppendOutcome outcome{false, "another program holds the file's lock (LockFileEx)", true};
+        return outcome;
+    }
     const std::string tail = tailOf(file.get());
     std::string bytes;
     if (tail.empty()) bytes.append(heading);
@@ -105,8 +130,11 @@ std::optional<std::string> takeFile(const std::string& path) {
                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         // Lines that cannot be read stay on the disk, under the name they were taken to.
         if (!file) return std::nullopt;
-        // A program that opened the file before the rename finishes its line first.
-        FileLock lock(file.get());
+        // A program of ours that opened the file before the rename finishes its line
+        // first; another program's lock is not waited for past the patience.
+        const FileLock lock(file.get());
+        // A range another program locked cannot be read on Windows: the lines stay.
+        if (lock.busy()) return std::nullopt;
         bytes = readAll(file.get());
     }
     ::DeleteFileW(taken.c_str());

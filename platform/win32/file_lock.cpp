@@ -22,9 +22,13 @@ struct FileLock::Handle {
 };
 
 FileLock::FileLock(const std::string& path) : handle_(std::make_unique<Handle>()) {
-    handle_->file.reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+    constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    handle_->file.reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShared, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Another user's lock file that this one may only read locks just as well.
+    if (!handle_->file && ::GetLastError() == ERROR_ACCESS_DENIED)
+        handle_->file.reset(::CreateFileA(path.c_str(), GENERIC_READ, kShared, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle_->file) {
         problem_ = "error " + std::to_string(::GetLastError());
         return;

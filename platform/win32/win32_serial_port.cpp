@@ -1,5 +1,9 @@
 #include "platform/win32/win32_serial_port.h"
 
+#include <string>
+
+#include "platform/win32/wide_text.h"
+
 namespace pelunar::win32 {
 
 namespace {
@@ -31,6 +35,20 @@ PortFault faultOf(DWORD error) {
     }
 }
 
+// The system's own sentence for an error, in the language of its messages.
+std::string errorWords(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer != nullptr ? buffer : L"", length);
+    if (buffer != nullptr) ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
+        text.pop_back();
+    if (text.empty()) return "Windows error " + std::to_string(error);
+    return cp1251FromWide(text) + " (" + std::to_string(error) + ")";
+}
+
 } // namespace
 
 bool Win32SerialPort::openByName(const std::string& name) {
@@ -40,11 +58,16 @@ bool Win32SerialPort::openByName(const std::string& name) {
     // Share mode 0: no other program can open the port while the link holds it.
     handle_.reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
-    fault_ = handle_ ? PortFault::Other : faultOf(::GetLastError());
+    const DWORD error = handle_ ? ERROR_SUCCESS : ::GetLastError();
+    fault_ = handle_ ? PortFault::Other : faultOf(error);
+    faultWords_ = handle_ ? std::string() : errorWords(error);
     // "\\.\" followed by a file's or a drive's name opens that file or the raw drive, and
     // the frames that go out whatever the opening's result would overwrite it. Only a
     // character device (a serial port) is a port.
-    if (handle_ && ::GetFileType(handle_.get()) != FILE_TYPE_CHAR) handle_.reset();
+    if (handle_ && ::GetFileType(handle_.get()) != FILE_TYPE_CHAR) {
+        handle_.reset();
+        fault_ = PortFault::NotAPort;
+    }
     return handle_.valid();
 }
 

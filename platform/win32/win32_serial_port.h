@@ -29,11 +29,13 @@ public:
     const DCB& lineSettings() const { return settings_; }
 
     PortFault lastFault() const override { return fault_; }
+    std::string lastFaultWords() const override { return faultWords_; }
 
 private:
     UniqueHandle handle_;
     DCB settings_{};
     PortFault fault_ = PortFault::Other;
+    std::string faultWords_;
 };
 
 } // namespace pelunar::win32

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "end_to_end.h"
+#include "platform/file_lock.h"
 #include "text/cp1251.h"
 
 namespace pelunar::e2e {
@@ -720,6 +721,78 @@ TEST_F(Office, AJournalThatCannotBeWrittenIsReportedAndTheWriteGoesOn) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("pelunarctl: journal.csv not written: "), std::string::npos) << r.err;
     EXPECT_NE(sim->logWith("rx write").find("rx write"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- one writer at a time
+
+TEST_F(Office, AnotherProgramWithTheBoardsIsWaitedForThenTheWriteGoesOn) {
+    startSim();
+    pointBoardAtSim(1);
+    officeFiles({"USD"}, {"27.50", "28.10"});
+    auto otherProgram = std::make_unique<FileLock>(folder.file(".pelunar-office.lock"));
+    ASSERT_EQ(otherProgram->state(), FileLock::State::Held);
+
+    auto write = startCtl({"write", "--all"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(sim->log().find("rx write"), std::string::npos) << "written while another program had the boards";
+    otherProgram.reset();
+    const auto r = write->finish(std::chrono::seconds(30));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(splitOutput(r.err).front(), "Табло заняты: пишет другая программа");
+    EXPECT_NE(sim->logWith("rx write").find("rx write"), std::string::npos);
+    // What the office now means its boards to show, and who set it.
+    const std::string record = folder.read(".pelunar-intended");
+    EXPECT_NE(record.find("intent\tpelunarctl\t"), std::string::npos) << record;
+    EXPECT_NE(record.find("rate\tUSD\t27.50\t28.10\n"), std::string::npos) << record;
+}
+
+TEST_F(Office, AStopWhileWaitingForTheBoardsEndsTheCommandWithNothingDone) {
+    startSim();
+    pointBoardAtSim(1);
+    officeFiles({"USD"}, {"27.50", "28.10"});
+    const FileLock otherProgram(folder.file(".pelunar-office.lock"));
+    for (const Lines& command : {Lines{"write"}, Lines{"read"}, Lines{"clock", "--all"}}) {
+        SCOPED_TRACE(command.front());
+        auto running = startCtl(command);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        running->signal(SIGTERM);
+        const auto r = running->finish(std::chrono::seconds(30));
+        EXPECT_EQ(r.status, 143) << r.err;
+        EXPECT_NE(r.err.find("pelunarctl: Остановлено, пока табло были заняты: ничего не сделано."),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(sim->log().find("rx "), std::string::npos) << sim->log();
+    EXPECT_FALSE(fileExists(folder.file("journal.csv")));
+    EXPECT_FALSE(fileExists(folder.file(".pelunar-intended")));
+}
+
+TEST_F(Office, AJournalHeldByAnotherProgramNeverHoldsUpABoard) {
+    startSim();
+    pointBoard(1, sim->port());
+    officeFiles({"USD"}, {"27.50", "28.10"});
+    folder.write("journal.csv", "\xEF\xBB\xBF" "Время;Табло;Название;Порт;Действие;Итог;Курсы\r\n");
+    // Another program holds the journal's lock for as long as it likes.
+    const int journal = ::open(folder.file("journal.csv").c_str(), O_RDONLY);
+    ASSERT_GE(journal, 0);
+    ASSERT_EQ(::flock(journal, LOCK_EX), 0);
+
+    // A hang would end at the limit, killed.
+    const auto r = startCtl({"write"})->finish(std::chrono::seconds(20));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(sim->logWith("rx write").find("rx write"), std::string::npos);
+    EXPECT_NE(r.err.find("строки ждут в journal.pending.csv"), std::string::npos) << r.err;
+    EXPECT_NE(folder.read("journal.pending.csv").find(";1;1;" + sim->port() + ";запись;выполнено;USD 27.50/28.10"),
+              std::string::npos);
+
+    // Once it lets go, the waiting line goes in first.
+    ::close(journal);
+    EXPECT_EQ(ctl({"read"}).status, 0);
+    const Lines lines = journalLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "1;1;" + sim->port() + ";запись;выполнено;USD 27.50/28.10");
+    EXPECT_EQ(lines[1], "1;1;" + sim->port() + ";чтение;выполнено;USD 27.50/28.10");
+    EXPECT_FALSE(fileExists(folder.file("journal.pending.csv")));
 }
 
 } // namespace

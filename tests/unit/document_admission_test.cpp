@@ -4,7 +4,10 @@
 
 #include "headoffice/document_admission.h"
 #include "headoffice/rates_document.h"
+#include "platform/local_timestamp.h"
 #include "text/cp1251.h"
+
+#include <cstdio>
 
 namespace pelunar::test {
 namespace {
@@ -47,7 +50,7 @@ const Case kCases[] = {
     {"ends_in_a_millisecond", "kyiv-1", "2026-12-13T09:00:00+03:00", "2026-12-16T09:00:05.001Z", true, false,
      nullptr},
     {"issued_beyond_the_skew", "kyiv-1", "2026-12-16T12:06:00+03:00", "2026-12-19T09:00:00+03:00", true, false,
-     "Документ выпущен на 6 мин. позже часов офиса"},
+     "на 6 мин. позже часов этого компьютера"},
     {"issued_within_the_skew", "kyiv-1", "2026-12-16T12:05:05+03:00", "2026-12-19T09:00:00+03:00", true, false,
      nullptr},
     // Nothing tells what the boards show: only a document with an end to come.
@@ -84,6 +87,29 @@ TEST_P(Admitting, TakesOnlyADocumentForThisOfficeThatHasNotExpired) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, Admitting, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// "HH:MM" of a moment as this computer's clock shows it.
+std::string localClock(std::int64_t at) {
+    const LocalTimestamp t = localTimestampAt(at);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute);
+    return text;
+}
+
+TEST(Admitting, AClockRefusalNamesBothClocksInThisOfficesTime) {
+    // Issued 10 minutes ahead of the office's clock, written in UTC by the head office.
+    const std::int64_t issuedAt = kNow - 5000 + 10 * 60'000;
+    const auto reading = readRatesDocument(
+        R"({"office": "kyiv-1", "issued": "2026-12-16T09:10:00Z", "expires": "2026-12-19T09:00:00Z", "rates": []})");
+    ASSERT_TRUE(reading.document);
+    ASSERT_EQ(reading.document->issuedAt, issuedAt);
+    const Admission admission = admitDocument(*reading.document, {"kyiv-1", true, std::chrono::minutes(5), false}, kNow);
+    EXPECT_FALSE(admission.admitted);
+    EXPECT_EQ(cp1251::toUtf8(admission.refusal),
+              "Документ головного офиса выпущен в " + localClock(issuedAt) +
+                  " по его часам, на 10 мин. позже часов этого компьютера (" + localClock(kNow) +
+                  "): проверьте часы обоих");
+}
 
 TEST(Admitting, AnOfficeNamedWithControlCharactersIsToldWithoutThem) {
     const auto reading = readRatesDocument(

@@ -41,6 +41,8 @@ public:
     // What the system says when "open" is the failing step.
     PortFault fault = PortFault::Other;
     PortFault lastFault() const override { return fault; }
+    std::string faultWords; // the system's own words for it
+    std::string lastFaultWords() const override { return faultWords; }
 
     // A port of this name does not open, whatever failStep says.
     std::string missingName;

@@ -117,7 +117,7 @@ struct FollowerRig : ::testing::Test {
     RecordingReport report;
     FollowSettings settings;
     FollowerOffice where;
-    bool stop = false;
+    std::atomic<bool> stop{false}; // read by the boards' thread too, while it waits for them
     std::vector<std::chrono::milliseconds> waits;
     int holds = 0;
     // The follower's steady time: the transport's rounds and the waits move it on.
@@ -140,7 +140,7 @@ struct FollowerRig : ::testing::Test {
         where.folder = folder.path();
         where.makeBackends = office.factory();
         where.status = &status;
-        where.stopRequested = [this] { return stop; };
+        where.stopRequested = [this] { return stop.load(); };
         where.holdStops = [this] { return std::make_unique<CountingHold>(holds); };
         where.now = [] { return std::string("2026-12-16T09:00:05+03:00"); };
         where.clock = [] { return kOfficeClock; };

@@ -134,8 +134,7 @@ TEST_F(Follower, ADocumentIssuedAheadOfTheOfficeClockBeyondTheSkewIsRefusedAndCh
     // The office's clock reads 12:00:05+03:00; five minutes ahead are allowed.
     const Skewed cases[] = {
         {"2099-01-01T09:00:00+03:00", false, nullptr},
-        {"2026-12-16T12:06:00+03:00", false,
-         "Документ выпущен на 6 мин. позже часов офиса: проверьте часы головного офиса."},
+        {"2026-12-16T12:06:00+03:00", false, "на 6 мин. позже часов этого компьютера"},
         {"2026-12-16T09:05:00Z", true, nullptr},
     };
     settings.once = true;
@@ -153,7 +152,8 @@ TEST_F(Follower, ADocumentIssuedAheadOfTheOfficeClockBeyondTheSkewIsRefusedAndCh
         EXPECT_EQ(end, FollowEnd::Refused) << c.issued;
         EXPECT_NE(status.find(R"("result":"refused")"), std::string::npos) << status;
         EXPECT_NE(status.find(std::string(R"("issued":")") + c.issued), std::string::npos) << status;
-        EXPECT_NE(status.find("позже часов офиса: проверьте часы головного офиса."), std::string::npos) << status;
+        EXPECT_NE(status.find("позже часов этого компьютера"), std::string::npos) << status;
+        EXPECT_NE(status.find("проверьте часы обоих"), std::string::npos) << status;
         if (c.problem) {
             EXPECT_NE(status.find(c.problem), std::string::npos) << status;
         }

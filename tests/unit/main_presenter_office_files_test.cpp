@@ -20,8 +20,6 @@ TextLines rateCells(const PresenterRig& rig, int rows) {
     return cells;
 }
 
-const char* const kRatesQuestion =
-    "Файл default.txt изменён другой программой. Загрузить курсы из файла? Исправления в таблице будут потеряны.";
 
 TEST(MainPresenterOfficeFiles, NewDefaultRatesAreTakenInAtOnceWhenNothingWasTyped) {
     PresenterRig rig;
@@ -65,14 +63,21 @@ TEST(MainPresenterOfficeFiles, ANotificationWithoutAChangeDoesNothing) {
 
 struct TypedCase {
     const char* name;
-    Answer answer;
+    bool showBoards; // "Показать курсы табло", else "Оставить мои"
     TextLines cells; // after the answer
+    std::vector<CellPlace> tinted;
+    const char* status;
 };
 
-TEST(MainPresenterOfficeFiles, TypedRatesAreAskedAboutFirst) {
+TEST(MainPresenterOfficeFiles, TypedRatesAreNeverAskedAboutTheBarOffersTheNewOnes) {
     const TypedCase cases[] = {
-        {"yes takes the file's rates", Answer::Yes, {"93.00", "95.00", "100.00", "102.00"}},
-        {"no keeps the table's", Answer::No, {"91.00", "94.80", "99.10", "101.30"}},
+        {"showing the boards' rates takes the file's", true, {"93.00", "95.00", "100.00", "102.00"}, {},
+         "В таблице курсы табло."},
+        {"keeping mine keeps the table's and marks where it differs",
+         false,
+         {"91.00", "94.80", "99.10", "101.30"},
+         {{1, 1}, {2, 1}, {1, 2}, {2, 2}},
+         "В таблице не те курсы, что в табло"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,22 +85,38 @@ TEST(MainPresenterOfficeFiles, TypedRatesAreAskedAboutFirst) {
         rig.goodRates();
         rig.main.FormActivate();
         rig.table.setCell(kBuyColumn, 1, "91.00");
+        const int committed = rig.mainView.editsCommitted;
         const int finished = rig.mainView.editsFinished;
-        rig.prompts.answers = {c.answer};
 
         rig.folder.write("default.txt", "93.00\r\n95.00\r\n100.00\r\n102.00\r\n");
         rig.main.officeFilesChanged();
 
-        ASSERT_EQ(rig.prompts.questions.size(), 1u);
-        EXPECT_EQ(rig.prompts.questions[0], w(kRatesQuestion));
-        EXPECT_EQ(rig.prompts.defaults[0], Answer::Yes);
-        // The cell being edited counted before the table was compared.
-        EXPECT_GT(rig.mainView.editsFinished, finished);
-        EXPECT_EQ(rateCells(rig, 2), c.cells);
-
-        // The same change is not asked about twice.
+        // No box takes the keyboard from the cashier: the bar says what came.
+        EXPECT_TRUE(rig.prompts.questions.empty());
+        EXPECT_TRUE(rig.mainView.bar.offer);
+        EXPECT_EQ(rig.mainView.bar.text, w("Файл default.txt изменён другой программой. В таблице — ваши исправления."));
+        EXPECT_EQ(rig.status.last(), w("Файл default.txt изменён другой программой."));
+        // The cell being edited counted before the table was compared, and its editor
+        // stayed open for the next keystroke.
+        EXPECT_GT(rig.mainView.editsCommitted, committed);
+        EXPECT_EQ(rig.mainView.editsFinished, finished);
+        EXPECT_EQ(rateCells(rig, 2), (TextLines{"91.00", "94.80", "99.10", "101.30"}));
+        // The same change is not offered twice.
+        const auto bars = rig.mainView.bars.size();
         rig.main.officeFilesChanged();
-        EXPECT_EQ(rig.prompts.questions.size(), 1u);
+        EXPECT_EQ(rig.mainView.bars.size(), bars);
+
+        if (c.showBoards) {
+            rig.main.ShowBoardRatesClick();
+        } else {
+            rig.main.KeepMineClick();
+        }
+        EXPECT_EQ(rateCells(rig, 2), c.cells);
+        EXPECT_EQ(rig.mainView.tinted, c.tinted);
+        EXPECT_FALSE(rig.mainView.bar.offer);
+        EXPECT_EQ(rig.mainView.bar.text, "");
+        EXPECT_EQ(rig.status.last(), w(c.status));
+        EXPECT_TRUE(rig.prompts.questions.empty());
     }
 }
 
@@ -108,8 +129,9 @@ TEST(MainPresenterOfficeFiles, RatesReadFromABoardCountAsTheTablesOwn) {
     rig.main.Button1Click();
 
     rig.folder.write("default.txt", "93.00\r\n95.00\r\n");
-    rig.main.officeFilesChanged(); // "Нет"
-    ASSERT_EQ(rig.prompts.questions.size(), 1u);
+    rig.main.officeFilesChanged();
+    EXPECT_TRUE(rig.mainView.bar.offer);
+    EXPECT_TRUE(rig.prompts.questions.empty());
     EXPECT_EQ(rig.table.cell(kBuyColumn, 1), "1234");
 }
 

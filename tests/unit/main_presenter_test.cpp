@@ -244,7 +244,14 @@ TEST(MainPresenterOffice, AJournalThatCannotBeWrittenDoesNotStopTheWrite) {
     rig.setBoard(0, "ttyFAKE", 1, 1, 6);
     rig.main.WriteValClick();
     EXPECT_FALSE(rig.port.written.empty());
-    EXPECT_EQ(rig.status.last().rfind(w("Журнал не записан: "), 0), 0u) << rig.status.last();
+    // The write's own result stays on the status line; the bar says what the journal lacks.
+    EXPECT_EQ(rig.status.last(), w("Передача курсов валюты в табло завершена. "));
+    EXPECT_EQ(rig.mainView.bar.text.rfind(w("Журнал не записан: "), 0), 0u) << rig.mainView.bar.text;
+
+    // A line that gets through again takes the fault off the bar.
+    std::filesystem::remove(rig.folder.file("journal.csv"));
+    rig.main.WriteValClick();
+    EXPECT_EQ(rig.mainView.bar.text, "");
 }
 
 TEST(MainPresenterOffice, AllBoardsReportsHowManyWereWrittenAndWhichFailed) {

@@ -28,6 +28,24 @@ public:
     std::vector<bool> busy;               // every change of the cursor
     std::vector<std::string> posted;      // status texts from the background
     bool commandsOff = false;             // during a background run
+    // The waits for the boards: a time that passes only while the window pauses.
+    std::chrono::milliseconds paused{0};
+    int pauses = 0;
+    std::function<void()> whilePausing;   // at every pause
+    OfficeBar bar;                        // the office bar as last shown
+    std::vector<OfficeBar> bars;          // every change of it
+    std::vector<CellPlace> tinted;
+
+    void pause(std::chrono::milliseconds wait) override {
+        paused += wait;
+        ++pauses;
+        if (whilePausing) whilePausing();
+    }
+    void showOfficeBar(const OfficeBar& shown) override {
+        if (!(shown == bar)) bars.push_back(shown);
+        bar = shown;
+    }
+    void showDifferingCells(const std::vector<CellPlace>& cells) override { tinted = cells; }
 
     void setBusy(bool on) override { busy.push_back(on); }
     // Runs the work at once, as a view without threads may.
@@ -45,6 +63,8 @@ public:
     }
     BoardSelection boardSelection() const override { return selection; }
     void finishEditing() override { ++editsFinished; }
+    int editsCommitted = 0;
+    void commitEditing() override { ++editsCommitted; }
     void showTable() override { ++tableShown; }
     void showHeights(int table, int outer) override {
         tableHeight = table;
@@ -141,6 +161,7 @@ struct PresenterRig {
                        }};
 
     PresenterRig() {
+        main.useClocks([this] { return mainView.paused; }, localTimestampNow);
         link.FStatusBar = &status;
         clock.times = {{10, 5, 29, 990}, {10, 5, 30, 0}};
         clock.dates = {{2024, 3, 15, 6}};

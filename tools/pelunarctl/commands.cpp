@@ -1,11 +1,14 @@
 #include "commands.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "link/comm_ex_ch.h"
 #include "office/board_read.h"
 #include "office/journal.h"
+#include "office/office_lock.h"
+#include "office/texts.h"
 #include "text/decimal_text.h"
 #include "files/rates_file.h"
 #include "rates/rates_grid.h"
@@ -16,6 +19,7 @@
 #include "text/cp1251_literal.h"
 #include "text/encoding.h"
 #include "platform/file_io.h"
+#include "platform/interruption.h"
 #include "protocol/exchanges.h"
 #include "protocol/texts.h"
 #include "settings/board_settings.h"
@@ -45,6 +49,24 @@ struct Session {
 
     Session() { link.FStatusBar = &status; }
 };
+
+// The office's boards for this command, from reading the lists to the last exchange:
+// while another program has them, the wait is told on the status line. Empty when the
+// command is to end without touching a board, with `status` holding its exit status
+// and the reason said on standard error.
+std::optional<OfficeLock> takeBoards(StatusLine& line, int& status) {
+    OfficeLockWait wait;
+    wait.waiting = [&line] { line.setText(std::string(texts::kBoardsBusy)); };
+    wait.pause = waitUnlessInterrupted;
+    wait.stopRequested = interruptRequested;
+    OfficeLock lock = OfficeLock::take({}, wait);
+    if (lock.held()) return lock;
+    printLine(stderr, "pelunarctl: " + officeLockRefusal(lock));
+    // The boards busy for too long are boards not reached; a lock file that cannot be
+    // made is a file error. A stop request ends the program as such.
+    status = lock.state() == OfficeLock::State::Unavailable ? kExitUsage : kExitUnreachable;
+    return std::nullopt;
+}
 
 // The window's "Ошибка связи" box, with the system's cause on a line of its own.
 LinkErrorReport linkErrorReport(const TCOMMEX& link) {
@@ -86,6 +108,9 @@ int runWrite(const Invocation& inv) {
     if (inv.flag("skip-refused") && !inv.flag("all"))
         throw UsageError{"--skip-refused goes with --all (see pelunarctl write --help)"};
     Session s;
+    int status = kExitDone;
+    const auto boards = takeBoards(s.status, status);
+    if (!boards) return status;
     runStartupLoad(s.state, s.table);
     const int board = inv.flag("all") ? 0 : chosenBoardIndex(inv, s.state.boardList);
     if (const auto file = inv.value("rates")) loadRatesFile(*file, s.state.Val, s.table, s.state.CurrencyCount);
@@ -106,6 +131,10 @@ const char* endText(ReplyEnd end) {
 
 int runRead(const Invocation& inv) {
     Session s;
+    // A read-back never interleaves another program's write.
+    int status = kExitDone;
+    const auto boards = takeBoards(s.status, status);
+    if (!boards) return status;
     runStartupLoad(s.state, s.table);
     const int board = chosenBoardIndex(inv, s.state.boardList);
     Journal journal;
@@ -154,8 +183,11 @@ int runRead(const Invocation& inv) {
 
 int runClock(const Invocation& inv) {
     noBoardWithAll(inv);
-    const TextLines boards = boardList();
     Session s;
+    int status = kExitDone;
+    const auto held = takeBoards(s.status, status);
+    if (!held) return status;
+    const TextLines boards = boardList();
     if (inv.flag("all")) return clockAllBoards(boards, s.status);
     const int board = chosenBoardIndex(inv, boards);
     const auto result = SetBoardClock(s.link, board, *s.backends.clock, linkErrorReport(s.link));

@@ -21,6 +21,13 @@ void reportJournalFailure(const Journal& journal, const std::string& reason) {
     std::fprintf(stderr, "pelunarctl: %s not written: %s\n", journal.path().c_str(), anyTextToUtf8(reason).c_str());
 }
 
+// The boards are written; what the office means them to show could not be kept.
+void reportIntentFailure(const std::string& reason) {
+    if (!reason.empty())
+        std::fprintf(stderr, "pelunarctl: %s not brought up to date: %s\n", kIntendedRatesFile,
+                     anyTextToUtf8(reason).c_str());
+}
+
 void reportProblems(const std::vector<RateProblem>& problems, const WriteOptions& options) {
     for (const auto& p : problems) std::fprintf(stderr, "%s\n", cp1251::toUtf8(p.text).c_str());
     if (problems.empty() || options.force) return;
@@ -78,9 +85,10 @@ int writeOneBoard(const Invocation& inv, TCOMMEXCH& link, int board, const TextL
         reportProblems(problems, options);
         return false;
     };
-    const BoardWrite write = checkThenWriteBoard(link, board, lineAt(boards, board), table, currencies, options,
-                                                 journal, reportLinkError, tell);
+    const BoardWrite write = writeIntendedBoard({}, intentNow(IntentSource::Command), link, board, lineAt(boards, board),
+                                                table, currencies, options, journal, reportLinkError, tell);
     reportJournal(journal, write.journal);
+    reportIntentFailure(write.intentFailure);
     return exitFor(write.result.outcome);
 }
 
@@ -89,10 +97,12 @@ int writeAllBoards(const Invocation& inv, const TextLines& boards, const RatesTa
     Journal journal;
     WriteOptions options{inv.flag("verify"), inv.flag("force")};
     options.skipRefused = inv.flag("skip-refused");
-    const AllBoardsRun run =
-        checkThenWriteAllBoards(boards, table, currencies, options, journal, makePlatformBackends, status);
+    const OfficePlan plan = checkOffice(boards, table, currencies, makePlatformBackends);
+    const AllBoardsRun run = writeIntendedOffice({}, intentNow(IntentSource::Command), plan, table, currencies, options,
+                                                 journal, makePlatformBackends, status);
     reportProblems(run.problems, options);
     for (const auto& reason : run.journalFailures) reportJournalFailure(journal, reason);
+    reportIntentFailure(run.intentFailure);
     return printRun(run, options.skipRefused);
 }
 

@@ -511,6 +511,18 @@ TEST_P(TermiosSerialPortRefuses, ToOpen) {
 
     TermiosSerialPort port;
     EXPECT_FALSE(port.openByName(name));
+    // The cashier is told why: what the name leads to is no serial line, or the
+    // system's own words.
+    switch (GetParam().kind) {
+    case NotAPort::RegularFile:
+    case NotAPort::Fifo:
+    case NotAPort::NullDevice: EXPECT_EQ(port.lastFault(), PortFault::NotAPort); break;
+    case NotAPort::Directory:
+        EXPECT_EQ(port.lastFault(), PortFault::Other);
+        EXPECT_FALSE(port.lastFaultWords().empty());
+        break;
+    default: break;
+    }
     EXPECT_FALSE(port.readLineSettings());
     port.write(0x10);
     port.close();

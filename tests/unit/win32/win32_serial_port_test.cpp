@@ -173,6 +173,8 @@ TEST_F(SerialLine, PortsThatDoNotExistDoNotOpen) {
     for (const char* name : {"", "COM0", "NO-SUCH-PORT"}) {
         Win32SerialPort port;
         EXPECT_FALSE(port.openByName(name)) << name;
+        // Why, in our words or the system's: never a failure with nothing to say.
+        EXPECT_TRUE(port.lastFault() != PortFault::Other || !port.lastFaultWords().empty()) << name;
         std::uint8_t byte = 7;
         EXPECT_EQ(port.read(byte), 0);
         EXPECT_EQ(byte, 7);
@@ -191,6 +193,7 @@ TEST(SerialPortName, AFileIsNoPortAndKeepsItsBytes) {
     {
         Win32SerialPort direct;
         EXPECT_FALSE(direct.openByName(folder.file("valuts.txt")));
+        EXPECT_EQ(direct.lastFault(), PortFault::NotAPort);
     }
     TCOMMEX link(port, adapters, store);
     link.FCommMode = kModeNamedPort;
