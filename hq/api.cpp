@@ -119,10 +119,12 @@ ApiResponse Api::route(const ApiRequest& request) {
         {"GET", {"api", "status"}, Role::Viewer},
         {"GET", {"api", "offices"}, Role::Viewer},
         {"POST", {"api", "offices"}, Role::Admin},
+        {"GET", {"api", "offices", "*"}, Role::Viewer},
         {"GET", {"api", "offices", "*", "history"}, Role::Viewer},
         {"PATCH", {"api", "offices", "*"}, Role::Admin},
         {"DELETE", {"api", "offices", "*"}, Role::Admin},
         {"POST", {"api", "publish"}, Role::Publisher},
+        {"POST", {"api", "publish", "check"}, Role::Viewer},
         {"GET", {"api", "publications"}, Role::Viewer},
         {"GET", {"api", "publications", "*"}, Role::Viewer},
         {"GET", {"api", "rates", "history"}, Role::Viewer},
@@ -166,9 +168,10 @@ ApiResponse Api::route(const ApiRequest& request) {
     if (second == "offices") {
         if (path.size() == 2) return m == "GET" ? offices() : addOffice(request, *s);
         if (path.size() == 4) return officeHistory(request, taken[0]);
+        if (m == "GET") return office(taken[0]);
         return m == "PATCH" ? changeOffice(request, *s, taken[0]) : removeOffice(request, *s, taken[0]);
     }
-    if (second == "publish") return publish(request, *s);
+    if (second == "publish") return path.size() == 3 ? checkPublish(request) : publish(request, *s);
     if (second == "publications") return path.size() == 2 ? publications(request) : publication(taken[0]);
     if (second == "rates") return rateHistory(request);
     if (second == "alerts") return alerts(request);

@@ -129,6 +129,13 @@ std::optional<StoredDocument> Publications::currentDocument(const std::string& o
     return std::move(found.front());
 }
 
+std::optional<std::vector<RateText>> Publications::ratesOf(std::int64_t id) {
+    Statement row = db_.prepare("SELECT rates FROM publications WHERE id = ?");
+    row.with(id);
+    if (!row.step()) return std::nullopt;
+    return ratesFromJson(row.text(0));
+}
+
 std::optional<StoredDocument> Publications::documentIssued(const std::string& office, const std::string& issued) {
     Transaction transaction(db_, Transaction::Kind::Read);
     Statement row = db_.prepare(std::string(kDocumentColumns) + "WHERE d.office = ? AND d.issued = ?");

@@ -114,6 +114,8 @@ public:
     std::vector<OutcomeChange> noteStatus(const std::string& office, const OfficeStatus& status, Millis now);
 
     std::optional<PublicationView> find(std::int64_t id);
+    // The rates of one publication (Windows-1251), without the rest of it.
+    std::optional<std::vector<RateText>> ratesOf(std::int64_t id);
     // The newest first, without each office's outcome.
     std::vector<PublicationView> latest(int limit);
     // One currency's rates (its name in UTF-8) in each publication from `since` on.
