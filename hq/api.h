@@ -85,7 +85,7 @@ private:
     ApiResponse publications(const ApiRequest& request);
     ApiResponse publication(const std::string& id);
     ApiResponse rateHistory(const ApiRequest& request);
-    ApiResponse alerts(const ApiRequest& request);
+    ApiResponse alerts(const ApiRequest& request, const Session& session);
     ApiResponse audit(const ApiRequest& request, const Session& session);
     ApiResponse users();
     ApiResponse addUser(const ApiRequest& request, const Session& session);

@@ -188,3 +188,42 @@ TEST_F(Console, ThePreviewCutsTheRatesAsEachBoardOfTheOfficeWouldShowThem) {
 
 } // namespace
 } // namespace pelunar::hq::test
+
+namespace pelunar::hq::test {
+namespace {
+
+// Offices are flagged as behind the moment their document has gone out unapplied.
+struct AlertsAtOnce : ApiRig {
+    void customize(ServiceSettings& settings) override {
+        settings.engine.alerts.behindAfter = 0;
+        settings.engine.lookOver = 20;
+    }
+};
+
+TEST_F(AlertsAtOnce, MineAreTheAlertsWhereTheRatesICurrentlyPublishedStand) {
+    registerOffice("kyiv-1");
+    registerOffice("kyiv-2");
+    registerOffice("lviv-1");
+    const Login anna = login("anna"), root = login("root"), vera = login("vera");
+    const json rates = json::parse(R"([["Доллар США", "92.50", "94.80"]])");
+    ASSERT_EQ(call("POST", "/api/publish", json{{"rates", rates}, {"offices", {"kyiv-1", "lviv-1"}}}.dump(), &anna).status, 201);
+    ASSERT_EQ(call("POST", "/api/publish", json{{"rates", rates}, {"offices", {"kyiv-2", "lviv-1"}}}.dump(), &root).status, 201);
+    Reply all;
+    for (int i = 0; i < 200 && all.body.size() < 3; ++i) {
+        all = call("GET", "/api/alerts", {}, &vera);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(all.body.size(), 3u) << all.text;
+    const auto officesOf = [](const Reply& r) {
+        std::set<std::string> offices;
+        for (const auto& a : r.body) offices.insert(a["office"].get<std::string>());
+        return offices;
+    };
+    EXPECT_EQ(officesOf(call("GET", "/api/alerts?mine=1", {}, &anna)), std::set<std::string>{"kyiv-1"})
+        << "lviv-1's current rates are root's now";
+    EXPECT_EQ(officesOf(call("GET", "/api/alerts?mine=1", {}, &root)), (std::set<std::string>{"kyiv-2", "lviv-1"}));
+    EXPECT_TRUE(call("GET", "/api/alerts?mine=1", {}, &vera).body.empty());
+}
+
+} // namespace
+} // namespace pelunar::hq::test
