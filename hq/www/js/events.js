@@ -1,18 +1,49 @@
 // What happens at the head office, as it happens: /api/events (Server-Sent Events).
-// The browser connects again by itself when the stream breaks; whatever happened in
-// between was not heard, so the page is told to read its state afresh.
+// A page reads its state once the stream is open, never before: a change between the
+// reading and the opening would be heard by neither. Events that come while the state
+// is being read wait and follow it. The browser connects again by itself when the
+// stream breaks; whatever happened in between was not heard, so the state is read
+// afresh at each opening.
 import { ApiError, get } from './api.js';
 
-// `handlers`: {office(row), publication(p), outcome(o), alert(a)}; `resync()`: read
-// the state again (after a break); `onState(connected)`: for the page's indicator.
-export function listen(handlers, { resync = () => {}, onState = () => {} } = {}) {
+// How long a page waits for the stream before it shows its state without it.
+const OPEN_WAIT_MS = 3000;
+const RETRY_MS = 5000;
+
+// `handlers`: {office(row), publication(p), outcome(o), alert(a)}; `load()`: reads the
+// state (a promise); `onState(connected)`: for the page's indicator.
+export function listen(handlers, { load, onState = () => {} }) {
   let source = null;
-  let opened = false;
+  let queue = null; // events held while the state is read
+  let loadedOnce = false;
   let retry = null;
+
+  const deliver = (type, data) => {
+    try {
+      handlers[type](data);
+    } catch (e) {
+      console.error(e);
+    }
+  };
+
+  const reload = async () => {
+    queue = queue || [];
+    try {
+      await load();
+    } finally {
+      loadedOnce = true;
+      const held = queue;
+      queue = null;
+      for (const [type, data] of held) deliver(type, data);
+    }
+  };
+
+  // Without the stream the page still shows what there is.
+  const fallback = setTimeout(() => { if (!loadedOnce && !queue) reload(); }, OPEN_WAIT_MS);
 
   const connect = () => {
     source = new EventSource('/api/events');
-    for (const [type, handler] of Object.entries(handlers)) {
+    for (const type of Object.keys(handlers)) {
       source.addEventListener(type, (event) => {
         let data;
         try {
@@ -20,13 +51,14 @@ export function listen(handlers, { resync = () => {}, onState = () => {} } = {})
         } catch {
           return;
         }
-        handler(data);
+        if (queue) queue.push([type, data]);
+        else deliver(type, data);
       });
     }
     source.addEventListener('open', () => {
+      clearTimeout(fallback);
       onState(true);
-      if (opened) resync();
-      opened = true;
+      reload();
     });
     source.addEventListener('error', () => {
       onState(false);
@@ -41,11 +73,18 @@ export function listen(handlers, { resync = () => {}, onState = () => {} } = {})
         } catch (e) {
           if (e instanceof ApiError && e.status === 401) return;
         }
-        opened = true; // what was missed meanwhile is read afresh on the next open
         connect();
-      }, 5000);
+      }, RETRY_MS);
     });
   };
   connect();
-  return { close: () => { clearTimeout(retry); source?.close(); } };
+  return { close: () => { clearTimeout(retry); clearTimeout(fallback); source?.close(); } };
+}
+
+// The usual indicator beside a page's title.
+export function liveIndicator(node, onText = 'обновляется сам') {
+  return (on) => {
+    node.classList.toggle('on', on);
+    node.textContent = on ? onText : 'нет связи со службой, переподключение…';
+  };
 }

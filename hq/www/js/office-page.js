@@ -2,7 +2,7 @@
 // changes, refusals with their reasons, alerts.
 import { get, withQuery } from './api.js';
 import { byId, el, fill, queryValue, say } from './dom.js';
-import { listen } from './events.js';
+import { listen, liveIndicator } from './events.js';
 import { boardFaces } from './faces.js';
 import { alertWord, fullTime, isoWithOffset, resultTone, resultWord, when } from './format.js';
 import { startPage } from './session.js';
@@ -117,17 +117,9 @@ if (session) {
     say(byId('message'), 'Не указан офис: откройте его из списка офисов.', 'bad');
   } else {
     byId('period').addEventListener('change', () => loadHistory().catch((e) => say(byId('message'), e.message, 'bad')));
-    await load();
-    const live = byId('live');
     listen({
       office: (row) => { if (row.office === officeId) loadSoon(); },
       alert: (a) => { if (a.office === officeId) loadSoon(); },
-    }, {
-      resync: load,
-      onState: (on) => {
-        live.classList.toggle('on', on);
-        live.textContent = on ? 'обновляется сам' : 'нет связи со службой, переподключение…';
-      },
-    });
+    }, { load, onState: liveIndicator(byId('live')) });
   }
 }

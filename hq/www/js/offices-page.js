@@ -3,7 +3,7 @@
 // sight are drawn, so a chain of a thousand offices scrolls as one of thirty.
 import { get } from './api.js';
 import { byId, el, fill, pageLink, say } from './dom.js';
-import { listen } from './events.js';
+import { listen, liveIndicator } from './events.js';
 import { alertWord, fullTime, officesCount, parseTime, resultTone, resultWord, when } from './format.js';
 import { boardCounts, compareOffices, filterOffices, groupsOf, isProblem } from './offices-model.js';
 import { startPage } from './session.js';
@@ -167,13 +167,6 @@ if (session) {
   for (const id of ['group', 'only-problems']) byId(id).addEventListener('change', apply);
   byId('search').addEventListener('input', apply);
   byId('filters').addEventListener('submit', (e) => e.preventDefault());
-  await loadAll();
-  const live = byId('live');
-  listen({ office: officeChanged, alert: alertChanged, publication: reloadSoon }, {
-    resync: loadAll,
-    onState: (on) => {
-      live.classList.toggle('on', on);
-      live.textContent = on ? 'обновляется сам' : 'нет связи со службой, переподключение…';
-    },
-  });
+  listen({ office: officeChanged, alert: alertChanged, publication: reloadSoon },
+    { load: loadAll, onState: liveIndicator(byId('live')) });
 }
