@@ -2,8 +2,9 @@
 # through ".." or not, must belong to that folder or one it links, directly or through
 # the folders it links; the links, as
 # CMake makes them, must have no loop; the views and the tools include no other view
-# or tool; libmosquitto is included only by the head office's MQTT transport; a Qt or
-# Windows header only in gui/ and platform/win32/, where the toolkits belong.
+# or tool; libmosquitto is included only by the head office's MQTT transport, SQLite and
+# cpp-httplib only by the head office program's record and server; a Qt or Windows
+# header only in gui/ and platform/win32/, where the toolkits belong.
 #
 #   cmake -DSOURCE_DIR=<tree> -DLINKS=<build>/folder_links.txt -P cmake/check_layering.cmake
 #
@@ -119,6 +120,13 @@ foreach(source ${sources})
     endif()
     if(lower MATCHES "(^|/)mosquitto\\.h$" AND NOT from STREQUAL "headoffice/mqtt")
       fault("${source} includes libmosquitto outside headoffice/mqtt")
+    endif()
+    # The record's file and the HTTP server each behind one file of the head office's.
+    if(lower MATCHES "(^|/)sqlite3\\.h$" AND NOT source STREQUAL "hq/database.cpp")
+      fault("${source} includes SQLite outside hq/database.cpp")
+    endif()
+    if(lower MATCHES "(^|/)httplib\\.h$" AND NOT source STREQUAL "hq/http_server.cpp")
+      fault("${source} includes cpp-httplib outside hq/http_server.cpp")
     endif()
     if(from STREQUAL "" OR NOT in_tree)
       continue()

@@ -20,6 +20,15 @@ constexpr Millis kRegistryLook = 5'000;
 // A document the broker did not acknowledge is tried again after this.
 constexpr Millis kUnsentRetry = 5'000;
 
+// Offices named in the log: a few, and how many more, not a thousand on one line.
+std::string listed(const std::vector<std::string>& offices) {
+    constexpr std::size_t kNamed = 10;
+    std::string text;
+    for (std::size_t i = 0; i < offices.size() && i < kNamed; ++i) text += (i ? ", " : "") + offices[i];
+    if (offices.size() > kNamed) text += " and " + std::to_string(offices.size() - kNamed) + " more";
+    return text;
+}
+
 json alertJson(const Alert& a) {
     return {{"id", a.id},
             {"office", a.office},
@@ -114,10 +123,17 @@ void Engine::round() {
     } catch (const Error& e) {
         // The record could not be read or written: nothing more is sent this round, and
         // what was not recorded is not sent at all. The next round tries again.
-        log_(std::string("the record: ") + e.what());
+        recordFailed(e.what(), now);
         nextUnsentTry_ = now + kUnsentRetry;
         if (!linked_) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+}
+
+void Engine::recordFailed(const std::string& what, Millis now) {
+    if (what == lastFailure_ && now - lastFailureSaid_ < 60'000) return;
+    lastFailure_ = what;
+    lastFailureSaid_ = now;
+    log_("the record cannot be written, nothing is sent until it can: " + what);
 }
 
 void Engine::connectWhenDue(Millis now) {
@@ -144,12 +160,13 @@ void Engine::refreshRegistry() {
 void Engine::refreshDocuments() { current_ = Publications(db_).currentDocuments(); }
 
 void Engine::takeMessages(Millis now) {
-    std::vector<TopicMessage> messages;
+    std::vector<TopicMessage> messages = std::move(unrecorded_);
+    unrecorded_.clear();
     while (auto message = transport_.nextMessage()) messages.push_back(std::move(*message));
     if (messages.empty()) return;
     std::set<std::string> changed;
     std::vector<OutcomeChange> outcomes;
-    {
+    try {
         // One transaction for all that came together: a chain's statuses arrive by the
         // hundred after a publication.
         Transaction transaction(db_);
@@ -179,6 +196,14 @@ void Engine::takeMessages(Millis now) {
             }
         }
         transaction.commit();
+    } catch (const Error&) {
+        // They wait for the next round: the newest of each topic is what an office says
+        // now, and the record says nothing of what it could not take.
+        std::set<std::string> topics;
+        for (auto m = messages.rbegin(); m != messages.rend(); ++m)
+            if (topics.insert(m->topic).second) unrecorded_.push_back(std::move(*m));
+        std::reverse(unrecorded_.begin(), unrecorded_.end());
+        throw;
     }
     StatusLog log(db_);
     for (const auto& office : changed)
@@ -239,19 +264,17 @@ void Engine::sendAgain(Millis now) {
     for (const auto& d : again) messages.push_back({settings_.prefix + "/" + d.office + "/rates", d.payload});
     std::string reason;
     const std::vector<bool> acked = transport_.publishAll(messages, settings_.ackWait, reason);
-    std::string offices;
+    std::vector<std::string> offices;
     for (std::size_t i = 0; i < again.size(); ++i)
-        if (acked[i]) offices += (offices.empty() ? "" : ", ") + again[i].office;
-    if (!offices.empty()) log_("sent again (behind their document): " + offices);
+        if (acked[i]) offices.push_back(again[i].office);
+    if (!offices.empty()) log_("sent again (behind their document): " + listed(offices));
 }
 
 void Engine::renew(Millis now) {
     nextRenewal_ = now + settings_.renewalCheck;
     const std::vector<std::string> renewed = publisher_.renewDue();
     if (renewed.empty()) return;
-    std::string offices;
-    for (const auto& o : renewed) offices += (offices.empty() ? "" : ", ") + o;
-    log_("renewed before expiry: " + offices);
+    log_("renewed before expiry: " + listed(renewed));
     refreshDocuments();
     sendUnsent(clock_());
 }

@@ -78,6 +78,8 @@ private:
     std::optional<Millis> appliedExpires(const std::string& office);
     void officeChanged(const std::string& office, Millis now);
     void setLink(bool online, const std::string& problem, Millis now);
+    // The record's failure, said once a minute while it lasts, not every round.
+    void recordFailed(const std::string& what, Millis now);
 
     Database& db_;
     ChainTransport& transport_;
@@ -108,6 +110,11 @@ private:
     std::set<std::string> registered_;
     std::map<std::string, std::vector<Alert>> open_;
     std::map<std::string, std::pair<std::string, std::optional<Millis>>> expiresOfApplied_;
+    // Messages taken from the broker that the record could not take: kept, the newest
+    // of each topic, until it can.
+    std::vector<TopicMessage> unrecorded_;
+    std::string lastFailure_;
+    Millis lastFailureSaid_ = 0;
     Millis nextUnsentTry_ = 0;
     Millis nextLookOver_ = 0;
     Millis nextRenewal_ = 0;

@@ -4,6 +4,8 @@ namespace pelunar::hq {
 
 namespace {
 
+constexpr int kMostReadsARound = 5000;
+
 MqttSession serviceSession(const LinkOptions& options) {
     MqttSession session;
     // One service for one chain: a second one started by mistake takes the session
@@ -17,6 +19,19 @@ MqttSession serviceSession(const LinkOptions& options) {
 } // namespace
 
 MqttChainTransport::MqttChainTransport(const LinkOptions& options) : mqtt_(options, serviceSession(options)) {}
+
+LinkState MqttChainTransport::service(std::chrono::milliseconds wait, std::string& reason) {
+    LinkState state = mqtt_.service(wait, reason);
+    // The library reads one packet a round when it has nothing of its own waiting, and a
+    // chain's statuses come by the hundred after a publication: it goes on reading while
+    // they come, so they are recorded together, not one a round.
+    for (int round = 0; round < kMostReadsARound && state == LinkState::Up; ++round) {
+        const std::size_t before = mqtt_.watchedWaiting();
+        state = mqtt_.service(std::chrono::milliseconds(0), reason);
+        if (mqtt_.watchedWaiting() == before) break;
+    }
+    return state;
+}
 
 std::optional<TopicMessage> MqttChainTransport::nextMessage() {
     auto watched = mqtt_.nextWatched();

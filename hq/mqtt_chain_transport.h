@@ -14,9 +14,7 @@ public:
     const std::string& problem() const { return mqtt_.problem(); }
 
     bool connect(std::string& reason) override { return mqtt_.connect(reason); }
-    LinkState service(std::chrono::milliseconds wait, std::string& reason) override {
-        return mqtt_.service(wait, reason);
-    }
+    LinkState service(std::chrono::milliseconds wait, std::string& reason) override;
     bool online() const override { return mqtt_.online(); }
     std::optional<TopicMessage> nextMessage() override;
     std::vector<bool> publishAll(const std::vector<TopicMessage>& messages, std::chrono::milliseconds limit,

@@ -39,19 +39,10 @@ bool tooDeep(std::string_view text) {
     return false;
 }
 
-// Where a status comes from. What an office sent is escaped as it is read; what the
-// record kept was escaped when it came, and escaping it again would double every
-// backslash each time it is read back.
-enum class From { Office, Record };
-
-std::string kept(const std::string& raw, std::size_t limit, From from) {
-    return from == From::Record ? raw : escapeUntrusted(raw, limit);
-}
-
-std::string text(const json& object, const char* name, std::size_t limit, From from) {
+std::string text(const json& object, const char* name, std::size_t limit) {
     const auto it = object.find(name);
     if (it == object.end() || !it->is_string()) return {};
-    return kept(it->get_ref<const std::string&>(), limit, from);
+    return escapeUntrusted(it->get_ref<const std::string&>(), limit);
 }
 
 const std::string& word(Outcome outcome) {
@@ -62,7 +53,7 @@ const std::string& word(Outcome outcome) {
 
 // A text shown on a board is kept as sent, blanks and all: they are the board's dark
 // positions.
-std::vector<std::array<std::string, 3>> shownOf(const json& board, From from) {
+std::vector<std::array<std::string, 3>> shownOf(const json& board) {
     std::vector<std::array<std::string, 3>> rows;
     const auto list = board.find("shown");
     if (list == board.end() || !list->is_array()) return rows;
@@ -72,14 +63,14 @@ std::vector<std::array<std::string, 3>> shownOf(const json& board, From from) {
         std::array<std::string, 3> texts;
         for (std::size_t k = 0; k < 3; ++k) {
             if (!row[k].is_string()) return {};
-            texts[k] = kept(row[k].get_ref<const std::string&>(), kMaxShownText, from);
+            texts[k] = escapeUntrusted(row[k].get_ref<const std::string&>(), kMaxShownText);
         }
         rows.push_back(std::move(texts));
     }
     return rows;
 }
 
-std::vector<BoardState> boardsOf(const json& status, From from) {
+std::vector<BoardState> boardsOf(const json& status) {
     std::vector<BoardState> boards;
     const auto list = status.find("boards");
     if (list == status.end() || !list->is_array()) return boards;
@@ -91,14 +82,14 @@ std::vector<BoardState> boardsOf(const json& status, From from) {
                 const auto value = n->get<long long>();
                 board.board = value >= 1 && value <= 1000 ? static_cast<int>(value) : 0;
             }
-            board.name = text(b, "label", kMaxStatusText, from);
-            if (board.name.empty()) board.name = text(b, "name", kMaxStatusText, from);
-            board.result = text(b, "result", kMaxStatusText, from);
+            board.name = text(b, "label", kMaxStatusText);
+            if (board.name.empty()) board.name = text(b, "name", kMaxStatusText);
+            board.result = text(b, "result", kMaxStatusText);
             if (const auto p = b.find("positions"); p != b.end() && p->is_number_integer()) {
                 const auto value = p->get<long long>();
                 board.positions = value >= 1 && value <= kMaxBoardPositions ? static_cast<int>(value) : 0;
             }
-            board.shown = shownOf(b, from);
+            board.shown = shownOf(b);
             if (const auto v = b.find("verified"); v != b.end() && v->is_boolean()) board.verified = v->get<bool>();
         }
         board.written = board.result == word(Outcome::Done);
@@ -108,10 +99,10 @@ std::vector<BoardState> boardsOf(const json& status, From from) {
     return boards;
 }
 
-std::optional<StatusRefusal> refusalOf(const json& status, const OfficeStatus& read, From from) {
+std::optional<StatusRefusal> refusalOf(const json& status, const OfficeStatus& read) {
     if (const auto r = status.find("refused"); r != status.end() && r->is_object())
-        return StatusRefusal{text(*r, "issued", kMaxStatusTime, from), text(*r, "time", kMaxStatusTime, from),
-                             text(*r, "reason", kMaxStatusText, from)};
+        return StatusRefusal{text(*r, "issued", kMaxStatusTime), text(*r, "time", kMaxStatusTime),
+                             text(*r, "reason", kMaxStatusText)};
     // A follower from before the refusal had a member of its own said it in the result.
     if (read.result != "refused") return std::nullopt;
     std::string reason;
@@ -120,33 +111,6 @@ std::optional<StatusRefusal> refusalOf(const json& status, const OfficeStatus& r
         reason += (reason.empty() ? "" : "; ") + p;
     }
     return StatusRefusal{read.issued, read.applied, reason};
-}
-
-OfficeStatus readStatus(std::string_view payload, From from) {
-    OfficeStatus status;
-    status.result = kUnreadable;
-    if (payload.size() > kMaxStatusBytes || tooDeep(payload)) return status;
-    const json root = json::parse(payload.begin(), payload.end(), nullptr, false);
-    if (root.is_discarded() || !root.is_object()) return status;
-    // The record's own mark for a status that could not be read when it came.
-    if (const auto u = root.find("unreadable"); u != root.end() && u->is_boolean() && u->get<bool>()) return status;
-    status.readable = true;
-    status.issued = text(root, "issued", kMaxStatusTime, from);
-    status.applied = text(root, "applied", kMaxStatusTime, from);
-    if (std::string result = text(root, "result", kMaxStatusTime, from); !result.empty()) status.result = std::move(result);
-    if (const auto problems = root.find("problems"); problems != root.end() && problems->is_array())
-        for (const auto& p : *problems) {
-            if (status.problems.size() == kMaxStatusProblems) break;
-            if (p.is_string()) status.problems.push_back(kept(p.get_ref<const std::string&>(), kMaxStatusText, from));
-        }
-    status.boards = boardsOf(root, from);
-    status.key = text(root, "key", kMaxStatusTime, from);
-    if (const auto v = root.find("verified"); v != root.end() && v->is_boolean()) status.verified = v->get<bool>();
-    status.expires = text(root, "expires", kMaxStatusTime, from);
-    status.refused = refusalOf(root, status, from);
-    if (const auto p = root.find("pending"); p != root.end() && p->is_object())
-        status.pending = StatusPending{text(*p, "issued", kMaxStatusTime, from), text(*p, "effective", kMaxStatusTime, from)};
-    return status;
 }
 
 } // namespace
@@ -159,9 +123,32 @@ int OfficeStatus::failed() const {
     return static_cast<int>(std::count_if(boards.begin(), boards.end(), [](const BoardState& b) { return b.failed; }));
 }
 
-OfficeStatus readOfficeStatus(std::string_view payload) { return readStatus(payload, From::Office); }
-
-OfficeStatus readStoredStatus(std::string_view stored) { return readStatus(stored, From::Record); }
+OfficeStatus readOfficeStatus(std::string_view payload) {
+    OfficeStatus status;
+    status.result = kUnreadable;
+    if (payload.size() > kMaxStatusBytes || tooDeep(payload)) return status;
+    const json root = json::parse(payload.begin(), payload.end(), nullptr, false);
+    if (root.is_discarded() || !root.is_object()) return status;
+    // The record's own mark for a status that could not be read when it came.
+    if (const auto u = root.find("unreadable"); u != root.end() && u->is_boolean() && u->get<bool>()) return status;
+    status.readable = true;
+    status.issued = text(root, "issued", kMaxStatusTime);
+    status.applied = text(root, "applied", kMaxStatusTime);
+    if (std::string result = text(root, "result", kMaxStatusTime); !result.empty()) status.result = std::move(result);
+    if (const auto problems = root.find("problems"); problems != root.end() && problems->is_array())
+        for (const auto& p : *problems) {
+            if (status.problems.size() == kMaxStatusProblems) break;
+            if (p.is_string()) status.problems.push_back(escapeUntrusted(p.get_ref<const std::string&>(), kMaxStatusText));
+        }
+    status.boards = boardsOf(root);
+    status.key = text(root, "key", kMaxStatusTime);
+    if (const auto v = root.find("verified"); v != root.end() && v->is_boolean()) status.verified = v->get<bool>();
+    status.expires = text(root, "expires", kMaxStatusTime);
+    status.refused = refusalOf(root, status);
+    if (const auto p = root.find("pending"); p != root.end() && p->is_object())
+        status.pending = StatusPending{text(*p, "issued", kMaxStatusTime), text(*p, "effective", kMaxStatusTime)};
+    return status;
+}
 
 std::string storedStatusJson(const OfficeStatus& status) {
     if (!status.readable) return json::object({{"result", status.result}, {"unreadable", true}}).dump();

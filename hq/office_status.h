@@ -76,10 +76,8 @@ struct OfficeStatus {
 // Never throws: a status, readable or not.
 OfficeStatus readOfficeStatus(std::string_view payload);
 
-// The status as the record keeps it: JSON that readStoredStatus reads back to the same.
+// The status as the record keeps it: JSON that readOfficeStatus reads back to the same.
 std::string storedStatusJson(const OfficeStatus& status);
-// A status the record kept: its texts were escaped when it came and stay as they are.
-OfficeStatus readStoredStatus(std::string_view stored);
 
 // "1" online, "0" offline; none for anything else.
 std::optional<bool> readOnlineFlag(std::string_view payload);

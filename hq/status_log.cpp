@@ -10,7 +10,7 @@ OfficeState stateFrom(Statement& row) {
     if (!row.isNull(1)) state.online = row.integer(1) != 0;
     state.onlineSince = row.optionalInteger(2);
     state.lastSeen = row.optionalInteger(3);
-    if (const auto stored = row.optionalText(4)) state.status = readStoredStatus(*stored);
+    if (const auto stored = row.optionalText(4)) state.status = readOfficeStatus(*stored);
     state.statusTime = row.optionalInteger(5);
     return state;
 }
@@ -48,7 +48,7 @@ std::optional<StatusChange> StatusLog::noteStatus(const std::string& office, con
         .run();
     const std::int64_t id = db_.lastInsertId();
     transaction.commit();
-    return StatusChange{id, office, now, ChangeKind::Status, readStoredStatus(stored)};
+    return StatusChange{id, office, now, ChangeKind::Status, readOfficeStatus(stored)};
 }
 
 std::optional<StatusChange> StatusLog::noteOnline(const std::string& office, bool online, Millis now) {
@@ -105,7 +105,7 @@ std::vector<StatusChange> StatusLog::history(const std::string& office, Millis s
         const std::string kind = rows.text(2);
         if (kind == "online") change.kind = ChangeKind::Online;
         if (kind == "offline") change.kind = ChangeKind::Offline;
-        if (const auto stored = rows.optionalText(3)) change.status = readStoredStatus(*stored);
+        if (const auto stored = rows.optionalText(3)) change.status = readOfficeStatus(*stored);
         changes.push_back(std::move(change));
     }
     return changes;

@@ -76,8 +76,6 @@ std::string escapeUntrusted(std::string_view bytes, std::size_t limit) {
             if (length == 2) code = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(bytes[at + 1]) & 0x3Fu);
             if (code < 0x20 || code == 0x7F || (length == 2 && code >= 0x80 && code <= 0x9F))
                 piece = escaped("\\u%04X", code);
-            else if (code == '\\' && length == 1)
-                piece = "\\\\";
             else
                 piece.assign(bytes.substr(at, length));
             at += length;

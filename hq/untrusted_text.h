@@ -13,9 +13,9 @@ bool hasControlCharacter(std::string_view utf8);
 std::size_t characterCount(std::string_view utf8);
 // The text as it may be stored and shown anywhere: every control character written
 // out as \u001B (so an escape sequence reaches no terminal and no page as one), every
-// byte that is not part of well-formed UTF-8 as \xFF, a backslash as \\ so what is
-// shown cannot be mistaken for one of these; then cut to `limit` bytes at a character's
-// boundary.
+// byte that is not part of well-formed UTF-8 as \xFF; then cut to `limit` bytes at a
+// character's boundary. What it gives comes back unchanged: a status the record kept
+// reads back as it was.
 std::string escapeUntrusted(std::string_view bytes, std::size_t limit);
 
 } // namespace pelunar::hq

@@ -15,6 +15,8 @@ run_packages=(
   qt6-base-dev                   # the window
   libmosquitto-dev nlohmann-json3-dev  # the head office link of pelunarctl
   libssl-dev                     # signed rates documents, and why a TLS handshake failed
+  libsqlite3-dev                 # pelunar-hq: the head office's record
+  libcpp-httplib-dev             # pelunar-hq: its API over HTTP(S)
   fonts-dejavu-core              # Cyrillic glyphs in the window
   qt6-translations-l10n          # Qt's own dialogs and buttons in Russian
 )
@@ -26,6 +28,10 @@ all_packages=(
   mosquitto                      # the broker the head office link's tests start
   openssl                        # the certificates of the TLS tests of the link
   mosquitto-clients              # mosquitto_sub: the Windows follower's status, read by its test
+  sqlite3                        # looking into pelunar-hq's record by hand
+  curl                           # the head office service's set-up test calls its API
+  libjs-chart.js                 # the head office console's plot, served by pelunar-hq
+  chromium chromium-driver python3-selenium  # the head office console's tests in a browser
   xvfb xauth                     # screenshots, window tests on a virtual display
   clang libclang-rt-14-dev       # fuzz targets
   g++-mingw-w64-x86-64-posix     # the Windows build

@@ -19,7 +19,9 @@ echo "== Linux build for the Debian package ($linux_build)"
 cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 targets=(pelunarctl board-sim pelunar_package_files)
-ninja -C "$linux_build" -t query pelunar >/dev/null 2>&1 && targets+=(pelunar)
+for program in pelunar pelunar-hq; do
+    ninja -C "$linux_build" -t query "$program" >/dev/null 2>&1 && targets+=("$program")
+done
 cmake --build "$linux_build" -j2 --target "${targets[@]}"
 (cd "$linux_build" && cpack -G DEB -B "$linux_build/packages" >/dev/null)
 

@@ -4,7 +4,8 @@
 #      files and dependencies checked, the desktop entry validated, lintian without
 #      errors;
 #   2. the head office link's service set up as the README says and run
-#      (scripts/test-service-setup.sh, as root);
+#      (scripts/test-service-setup.sh, as root), and the head office's service too
+#      (scripts/test-hq-service-setup.sh);
 #   3. the Windows installer under wine, in a throwaway prefix: silent installs (three:
 #      still one install): the office folder made with the example lists, by default
 #      in the user's Documents, then one given with /OFFICE= that keeps its own lists,
@@ -45,6 +46,8 @@ if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
                 usr/share/man/man1/pelunarctl.1.gz usr/share/man/man1/board-sim.1.gz \
                 usr/lib/udev/rules.d/60-pelunar-drovix.rules \
                 usr/lib/systemd/system/pelunar-follow@.service usr/lib/sysusers.d/pelunar.conf \
+                usr/bin/pelunar-hq usr/share/man/man1/pelunar-hq.1.gz usr/lib/systemd/system/pelunar-hq.service \
+                usr/share/doc/pelunar/examples/hq.conf \
                 usr/share/doc/pelunar/copyright usr/share/doc/pelunar/changelog.gz; do
         [ -f "$root/$file" ] || fail "the package has no /$file"
     done
@@ -55,7 +58,7 @@ if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
     desktop-file-validate "$root/usr/share/applications/pelunar.desktop" || fail "the desktop entry is not valid"
     depends="$(dpkg-deb -f "$deb" Depends)"
     echo "  Depends: $depends"
-    for library in libc6 libstdc++6 libmosquitto1 libqt6widgets6; do
+    for library in libc6 libstdc++6 libmosquitto1 libqt6widgets6 libsqlite3-0 libcpp-httplib0.11; do
         grep -q "\\b$library\\b" <<<"$depends" || fail "Depends lacks $library"
     done
     recommends="$(dpkg-deb -f "$deb" Recommends)"
@@ -77,6 +80,7 @@ if [ "${PELUNAR_WINE_NAMESPACE:-}" != 1 ]; then
     linux_build=build-pkg
     [ -f build/build.ninja ] && linux_build=build
     scripts/test-service-setup.sh "$linux_build" || fail "the service set-up failed"
+    scripts/test-hq-service-setup.sh "$linux_build" || fail "the head office service's set-up failed"
 
     # ------------------------------------------------------------ the Windows installer
     [ "$failures" -eq 0 ] || finish

@@ -88,6 +88,8 @@ public:
     bool watchGranted() const { return watchGranted_; }
     // The next message that came on the watched patterns, oldest first.
     std::optional<WatchedMessage> nextWatched();
+    // How many came on them and wait for nextWatched().
+    std::size_t watchedWaiting() const { return watched_.size(); }
     // watch(), then gathers what comes: until `quiet` went by without a retained message
     // once the broker granted the subscriptions, and for at most `limit` in all.
     Collected collectRetained(const std::vector<std::string>& patterns, std::chrono::milliseconds quiet,

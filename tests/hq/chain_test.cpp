@@ -54,6 +54,26 @@ TEST_F(Chain, WhatTheRecordCannotHoldIsNeverSent) {
     EXPECT_TRUE(chain.published.empty());
 }
 
+TEST_F(Chain, WhatOfficesSayWhileTheRecordTakesNoWriteIsRecordedOnceItDoes) {
+    refuseWrites(db);
+    says("kyiv-1", "online", "0");
+    says("kyiv-1", "online", "1");
+    says("kyiv-2", "online", "1");
+    pass(3'000);
+    EXPECT_FALSE(StatusLog(db).state("kyiv-1"));
+    {
+        const std::lock_guard lock(db.mutex());
+        db.execute("PRAGMA query_only = OFF");
+    }
+    pass(1'000);
+    ASSERT_TRUE(StatusLog(db).state("kyiv-1"));
+    EXPECT_EQ(StatusLog(db).state("kyiv-1")->online, true);
+    EXPECT_EQ(StatusLog(db).state("kyiv-2")->online, true);
+    const auto said = std::count_if(logged.begin(), logged.end(),
+                                    [](const std::string& l) { return l.find("the record cannot be written") == 0; });
+    EXPECT_EQ(said, 1) << "said once, not every round";
+}
+
 TEST_F(Chain, APublicationRecordedButNotSentGoesOutWhenTheServiceStartsAgain) {
     publish({"kyiv-1"});
     // The service ends (killed) before its engine had a round.
