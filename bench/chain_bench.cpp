@@ -5,8 +5,12 @@
 // byte of the frame; the frame's wire time at 9600 8N2; the followers' memory.
 // Prints figures, asserts nothing.
 //
-//   chain_bench [--offices 1,20,200] [--currencies 10] [--positions 6]
+//   chain_bench [--offices 1,20,200] [--currencies 10] [--positions 6] [--sign]
+//
+// --sign: a fresh Ed25519 key pair (OpenSSL's own tool), publish --sign-key, every
+// follower --trust.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -76,18 +81,14 @@ void printSpread(const char* what, const Spread& s, const char* unit = "ms", dou
                 s.median * scale, s.p90 * scale, s.last * scale, unit);
 }
 
-// Processor time (user + system) a process has used so far, in seconds; the kernel
-// counts it in ticks of 10 ms.
+// Processor time (user + system) a process has used so far, its threads that ended
+// included, in seconds: the process's own CPU clock, to the nanosecond (/proc's counts
+// come in ticks of 10 ms, longer than a follower spends on a document).
 double cpuSeconds(pid_t pid) {
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::atol(field.c_str());
-        if (i == 15) stime = std::atol(field.c_str());
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    clockid_t clock{};
+    timespec used{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return 0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
 }
 
 // VmRSS and VmHWM of a process, in KiB.
@@ -99,6 +100,15 @@ std::pair<long, long> memoryOf(pid_t pid) {
         if (line.rfind("VmHWM:", 0) == 0) hwm = std::atol(line.c_str() + 6);
     }
     return {rss, hwm};
+}
+
+// RssAnon of a process, in KiB: the part of VmRSS that is its own, not pages of the
+// program and libraries that every follower on the machine shares.
+long ownMemoryOf(pid_t pid) {
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+    return -1;
 }
 
 class Broker {
@@ -144,6 +154,26 @@ struct Options {
     std::vector<int> offices{1, 20, 200};
     int currencies = 10;
     int positions = 6;
+    bool sign = false;
+};
+
+constexpr const char* kOpenssl = "/usr/bin/openssl";
+
+// The head office's key pair, made for one run, as the README makes it.
+class KeyPair {
+public:
+    KeyPair() {
+        const auto made = runProgram({kOpenssl, "genpkey", "-algorithm", "ed25519", "-out", key()}, folder_.path(), {});
+        if (made.status != 0) fail("openssl genpkey: " + made.err);
+        ::chmod(key().c_str(), 0600);
+        const auto pub = runProgram({kOpenssl, "pkey", "-in", key(), "-pubout", "-out", trust()}, folder_.path(), {});
+        if (pub.status != 0) fail("openssl pkey: " + pub.err);
+    }
+    std::string key() const { return folder_.file("head.key"); }
+    std::string trust() const { return folder_.file("head.pub"); }
+
+private:
+    test::TempFolder folder_;
 };
 
 class Office {
@@ -171,11 +201,12 @@ public:
         std::filesystem::remove_all(folder_);
     }
 
-    void follow(const std::string& broker) {
+    // `trust`: the head office's public key, or empty for unsigned documents.
+    void follow(const std::string& broker, const std::string& trust) {
         write("follow.out", "");
-        follower_ = std::make_unique<RunningProgram>(
-            std::vector<std::string>{PELUNARCTL_PATH, "follow", "--broker", broker, "--prefix", kPrefix, "--office", id_},
-            folder_, env(), folder_ + "/follow.out");
+        std::vector<std::string> argv{PELUNARCTL_PATH, "follow", "--broker", broker, "--prefix", kPrefix, "--office", id_};
+        if (!trust.empty()) argv.insert(argv.end(), {"--trust", trust});
+        follower_ = std::make_unique<RunningProgram>(argv, folder_, env(), folder_ + "/follow.out");
     }
     const std::string& id() const { return id_; }
     pid_t followerPid() const { return follower_->pid(); }
@@ -253,8 +284,12 @@ BoardFrame boardFrame(const std::string& log) {
 }
 
 void runChain(int count, const Options& o) {
-    std::printf("\n%d office%s: %d currencies of %d positions a board, load average %s", count, count == 1 ? "" : "s",
-                o.currencies, o.positions, readFile("/proc/loadavg").c_str());
+    std::printf("\n%d office%s: %d currencies of %d positions a board, %s documents, load average %s", count,
+                count == 1 ? "" : "s", o.currencies, o.positions, o.sign ? "signed" : "unsigned",
+                readFile("/proc/loadavg").c_str());
+    const std::optional<KeyPair> keys = o.sign ? std::optional<KeyPair>(std::in_place) : std::nullopt;
+    const std::vector<std::string> signing =
+        keys ? std::vector<std::string>{"--sign-key", keys->key()} : std::vector<std::string>{};
     std::fflush(stdout);
     Broker broker;
     test::TempFolder root;
@@ -263,7 +298,7 @@ void runChain(int count, const Options& o) {
 
     // Every follower online before anything is sent.
     Watcher online(broker.url(), std::string(kPrefix) + "/+/online");
-    for (auto& office : offices) office->follow(broker.url());
+    for (auto& office : offices) office->follow(broker.url(), keys ? keys->trust() : std::string());
     std::map<std::string, bool> up;
     const auto startDeadline = Clock::now() + std::chrono::seconds(120);
     while (static_cast<int>(up.size()) < count) {
@@ -272,8 +307,11 @@ void runChain(int count, const Options& o) {
             if (m.message.payload == "1") up[m.message.topic] = true;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    std::vector<double> idleRss;
-    for (auto& office : offices) idleRss.push_back(static_cast<double>(memoryOf(office->followerPid()).first));
+    std::vector<double> idleRss, idleOwn;
+    for (auto& office : offices) {
+        idleRss.push_back(static_cast<double>(memoryOf(office->followerPid()).first));
+        idleOwn.push_back(static_cast<double>(ownMemoryOf(office->followerPid())));
+    }
 
     test::TempFolder head;
     head.write("valuts.txt", namesFile(o.currencies));
@@ -286,9 +324,10 @@ void runChain(int count, const Options& o) {
     // The publish process on its own: the same offices under a prefix nobody follows.
     std::vector<double> alone;
     for (int run = 0; run < 5; ++run) {
-        const Finished r = runProgram({PELUNARCTL_PATH, "publish", "--broker", broker.url(), "--prefix", "alone",
-                                       "--offices", "offices.txt"},
-                                      head.path(), {});
+        std::vector<std::string> argv{PELUNARCTL_PATH, "publish", "--broker", broker.url(), "--prefix", "alone",
+                                      "--offices", "offices.txt"};
+        argv.insert(argv.end(), signing.begin(), signing.end());
+        const Finished r = runProgram(argv, head.path(), {});
         if (r.status != 0) fail("publish alone: " + r.err);
         alone.push_back(r.took.count());
     }
@@ -300,9 +339,10 @@ void runChain(int count, const Options& o) {
     }
     const double wallStart = wallSeconds();
     const auto start = Clock::now();
-    RunningProgram publish({PELUNARCTL_PATH, "publish", "--broker", broker.url(), "--prefix", kPrefix, "--offices",
-                            "offices.txt"},
-                           head.path(), {});
+    std::vector<std::string> publishArgv{PELUNARCTL_PATH, "publish", "--broker", broker.url(), "--prefix", kPrefix,
+                                         "--offices", "offices.txt"};
+    publishArgv.insert(publishArgv.end(), signing.begin(), signing.end());
+    RunningProgram publish(publishArgv, head.path(), {});
     // Its end is taken as it comes, beside the statuses.
     Finished published;
     std::thread reaper([&] { published = publish.finish(std::chrono::seconds(60)); });
@@ -340,7 +380,7 @@ void runChain(int count, const Options& o) {
         lastByte.push_back(frame.last - wallStart);
         frameBytes = frame.bytes;
     }
-    std::vector<double> applyingHwm, afterRss;
+    std::vector<double> applyingHwm, afterRss, afterOwn;
     double followersCpu = 0, simsCpu = 0;
     for (std::size_t i = 0; i < offices.size(); ++i) {
         followerCpu[i] = cpuSeconds(offices[i]->followerPid()) - followerCpu[i];
@@ -351,6 +391,7 @@ void runChain(int count, const Options& o) {
         const auto [rss, hwm] = memoryOf(office->followerPid());
         applyingHwm.push_back(static_cast<double>(hwm));
         afterRss.push_back(static_cast<double>(rss));
+        afterOwn.push_back(static_cast<double>(ownMemoryOf(office->followerPid())));
     }
 
     std::vector<double> statusTimes;
@@ -374,6 +415,8 @@ void runChain(int count, const Options& o) {
     printSpread("follower VmRSS idle", spread(idleRss), "KiB", 1);
     printSpread("follower VmHWM after applying", spread(applyingHwm), "KiB", 1);
     printSpread("follower VmRSS after applying", spread(afterRss), "KiB", 1);
+    printSpread("follower RssAnon idle (its own)", spread(idleOwn), "KiB", 1);
+    printSpread("follower RssAnon after applying", spread(afterOwn), "KiB", 1);
     std::printf("  broker VmRSS %ld KiB; load average after %s", memoryOf(broker.pid()).first,
                 readFile("/proc/loadavg").c_str());
     std::fflush(stdout);
@@ -390,8 +433,14 @@ std::vector<int> counts(const std::string& text) {
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--sign") {
+            o.sign = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) fail(option + " needs a value");
         if (option == "--offices")
             o.offices = counts(argv[i + 1]);
         else if (option == "--currencies")

@@ -14,8 +14,17 @@ BackgroundWork::BackgroundWork(std::function<AppliedDocument()> work)
               result_.status.refused = true;
               result_.status.problems = {e.what()};
           }
-          finished_.store(true);
+          {
+              const std::lock_guard lock(mutex_);
+              finished_.store(true);
+          }
+          ended_.notify_all();
       }) {}
+
+bool BackgroundWork::waitFinished(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, limit, [this] { return finished_.load(); });
+}
 
 BackgroundWork::~BackgroundWork() {
     if (thread_.joinable()) thread_.join();

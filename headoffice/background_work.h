@@ -1,6 +1,9 @@
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "headoffice/document_apply.h"
@@ -19,12 +22,18 @@ public:
     BackgroundWork& operator=(const BackgroundWork&) = delete;
 
     bool finished() const { return finished_.load(); }
+    // Waits at most `limit` for the work to end, returning as soon as it does: the
+    // office's status goes out when its boards are done, not at the next look.
+    // Whether it has ended.
+    bool waitFinished(std::chrono::milliseconds limit);
     // Waits for the work to end; its result. Once only.
     AppliedDocument take();
 
 private:
     AppliedDocument result_;
     std::atomic<bool> finished_{false};
+    std::mutex mutex_;
+    std::condition_variable ended_;
     std::thread thread_;
 };
 

@@ -119,6 +119,7 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
                                                   encodingOf(defaultPath))}});
     } catch (const Error& e) {
         applied.status = refusedDocument(document.issued, appliedAt, officeFileProblem(e.what()));
+        applied.filesFailed = true;
         return applied;
     }
     const AllBoardsRun run = writeCheckedOffice(plan, rows.table, kDocumentWrite, journal, makeBackends, status);

@@ -14,6 +14,9 @@ namespace pelunar {
 struct AppliedDocument {
     DocumentStatus status;
     std::vector<std::string> journalFailures; // the system's words; nothing stopped for them
+    // Refused because an office file could not be read or written (a full disk, a file
+    // held by another program), not for what the document says: worth trying again.
+    bool filesFailed = false;
     // True when every stored board took the rates and one at least was reached.
     bool boardsDone() const { return status.result() == DocumentResult::Applied; }
     // The boards that did not take the rates for a reason another try may mend: the

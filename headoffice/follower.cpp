@@ -5,6 +5,7 @@
 
 #include "files/office_paths.h"
 #include "headoffice/background_work.h"
+#include "headoffice/document_admission.h"
 #include "headoffice/rates_document.h"
 #include "headoffice/signed_document.h"
 #include "platform/error.h"
@@ -20,6 +21,8 @@ namespace {
 
 using namespace std::chrono;
 
+// The longest the follower waits on the broker, or on boards being written, before it
+// looks at everything else again.
 constexpr milliseconds kServiceWait{200};
 // A connection the broker drops sooner than this after accepting it did not hold: the
 // wait before the next one keeps growing.
@@ -33,13 +36,24 @@ std::string boardNumbers(const std::set<int>& boards) {
     return text;
 }
 
-// A document that some boards have not taken yet, and when they are tried again.
+std::string joinedProblems(const std::vector<std::string>& problems) {
+    std::string text;
+    for (const auto& p : problems) text += (text.empty() ? "" : "; ") + p;
+    return text;
+}
+
+// A document that the office still owes something: boards that have not taken it, or,
+// when its files could not take it (`whole`), the document as a whole. Tried again
+// when `retryAt` comes.
 struct Owed {
     RatesDocument document;
     DocumentStatus status; // every board's latest result
     std::set<int> pending;
     milliseconds delay{0}; // the last wait before a try; the next one is twice as long
     milliseconds retryAt{0};
+    bool whole = false;
+    std::string payload{};             // the document as it came, for the record (whole)
+    std::vector<std::string> problems{}; // what its status names beside the office's (whole)
 };
 
 // The boards being written on their own thread, and what for.
@@ -48,8 +62,16 @@ struct Job {
     Kind kind;
     RatesDocument document;
     std::string payload;
-    std::unique_ptr<StopHold> hold; // ends after the work's thread, on this thread
+    std::vector<std::string> problems; // the document's own, for its status
+    std::unique_ptr<StopHold> hold;    // ends after the work's thread, on this thread
     std::unique_ptr<BackgroundWork> work;
+};
+
+// A document that passed every check of its own, waiting to be compared with the last.
+struct Candidate {
+    RatesDocument document;
+    std::string payload;
+    std::vector<std::string> problems;
 };
 
 class Follower {
@@ -89,20 +111,24 @@ public:
                     return FollowEnd::NoDocument;
                 }
                 if (owed_ && !settings_.once && owed_->retryAt <= now()) {
-                    startRetry();
+                    startOwed();
                     continue;
                 }
             }
             if (!linked_) {
                 if (now() < reconnectAt_) {
-                    office_.wait(waitBefore(reconnectAt_));
+                    pause(waitBefore(reconnectAt_));
                     continue;
                 }
                 linked_ = transport_.connect(reason_);
                 if (!linked_) scheduleReconnect();
                 continue;
             }
-            const LinkState state = transport_.service(kServiceWait, reason_);
+            // While boards are written the follower waits on them, not on the broker:
+            // their status goes out the moment they are done. The connection is looked
+            // after between the waits.
+            if (job_ && job_->work->waitFinished(kServiceWait)) continue;
+            const LinkState state = transport_.service(job_ ? milliseconds(0) : kServiceWait, reason_);
             if (const auto end = endFor(state)) {
                 finishJobNow();
                 return *end;
@@ -140,6 +166,15 @@ private:
             until = std::min(until, std::max(milliseconds(0), owed_->retryAt - now()));
         }
         return std::max(until, milliseconds(0));
+    }
+
+    // Waits, but not past the end of boards being written.
+    void pause(milliseconds wait) {
+        if (job_) {
+            job_->work->waitFinished(wait);
+        } else {
+            office_.wait(wait);
+        }
     }
 
     // ------------------------------------------------------------ the connection
@@ -195,45 +230,67 @@ private:
                                 : "following " + settings_.ratesTopic + " at " + settings_.brokerName);
         everOnline_ = true;
         if (unsent_) {
-            const DocumentStatus status = *unsent_;
-            publishStatus(status);
+            const std::string status = *unsent_;
+            sendStatus(status);
         }
     }
 
     // The status document, retained; waited for, so that a run with --once ends with
     // it sent. One that cannot be sent now is sent once the broker is back.
-    void publishStatus(DocumentStatus status) {
-        if (signature_ && signature_->first == status.issued && !status.issued.empty()) {
-            status.signedBy = signature_->second.keyId;
-            status.signatureVerified = signature_->second.signature == Signature::Verified;
-        }
-        unsent_ = status;
+    void sendStatus(const std::string& json) {
+        unsent_ = json;
         if (!linked_ || !online_) return;
         std::string reason;
-        if (!transport_.publish(settings_.statusTopic, statusDocumentJson(status), settings_.ackWait, reason)) {
+        if (!transport_.publish(settings_.statusTopic, json, settings_.ackWait, reason)) {
             report_.say("the status was not sent: " + reason);
             return;
         }
         unsent_.reset();
     }
 
-    // ------------------------------------------------------------ documents
-
-    // The minutes a moment lies ahead of the office's clock beyond the skew allowed;
-    // none when it does not.
-    std::optional<std::int64_t> minutesAhead(std::int64_t at) const {
-        const std::int64_t ahead = at - officeClock();
-        if (ahead <= duration_cast<milliseconds>(settings_.maxSkew).count()) return std::nullopt;
-        return (ahead + 59'999) / 60'000;
+    // The status with the signature of the document it tells of, when it had one.
+    DocumentStatus withSignature(DocumentStatus status) const {
+        if (signature_ && signature_->first == status.issued && !status.issued.empty()) {
+            status.signedBy = signature_->second.keyId;
+            status.signatureVerified = signature_->second.signature == Signature::Verified;
+        }
+        return status;
     }
 
+    // What the boards now show: the status of an applied document, which the next
+    // refusal is told beside. `recordProblem`: the record of it could not be written.
+    void publishApplied(DocumentStatus status, const std::optional<std::string>& recordProblem) {
+        if (recordProblem) {
+            status.recorded = false;
+            status.problems.push_back(*recordProblem);
+            report_.say(cp1251::toUtf8(*recordProblem));
+        }
+        lastApplied_ = statusDocumentJson(status);
+        sendStatus(lastApplied_);
+    }
+
+    // A refusal leaves the boards as they are, and the status tells both.
     void refuse(const std::string& issued, const std::string& reason) {
         if (issued.empty()) {
             report_.say("a rates document was refused: " + cp1251::toUtf8(reason));
         } else {
             report_.say("the rates issued " + issued + " were refused: " + cp1251::toUtf8(reason));
         }
-        publishStatus(refusedDocument(issued, office_.now(), reason));
+        sendStatus(refusalStatusJson(lastApplied_, {issued, office_.now(), reason}));
+    }
+
+    // ------------------------------------------------------------ documents
+
+    RecordReading readRecord() const { return readRecordAt(office_.folder, officeClock(), settings_.maxSkew); }
+
+    // The payload as the office's keys allow it: unchecked without a trust file; with
+    // one, checked against the keys it holds now, and refused when it holds none.
+    Unwrapping unwrap(const std::string& payload, const TrustListLoading* keys) const {
+        if (!keys) return unwrapDocument(payload);
+        if (!keys->keys)
+            return {Signature::Refused, {}, {}, keys->refusal + std::string("; без доверенных ключей документы "
+                                                                            "не принимаются"_cp1251)};
+        return unwrapDocument(payload, *keys->keys);
     }
 
     // Every document waiting is read; only the newest of them is applied: after an
@@ -242,12 +299,19 @@ private:
         std::vector<std::string> payloads;
         while (auto payload = transport_.nextMessage()) payloads.push_back(std::move(*payload));
         if (payloads.empty()) return std::nullopt;
+        const RecordReading record = readRecord();
+        if (!record.unreadable.empty())
+            report_.say(cp1251::toUtf8(record.unreadable) +
+                        ": only documents whose end (expires) has not come are taken");
+        // Read now, for these documents: a key taken out of it no longer signs anything.
+        const TrustListLoading* keys = settings_.trust ? &settings_.trust->current() : nullptr;
+        const AdmissionRules rules{settings_.office, keys != nullptr, settings_.maxSkew, !record.unreadable.empty()};
         bool refused = false;
-        std::optional<std::pair<RatesDocument, std::string>> newest;
+        std::optional<Candidate> newest;
         std::optional<Unwrapping> newestSignature;
         for (auto& payload : payloads) {
             // The signature first: what a trusted key did not sign is not even read.
-            Unwrapping unwrapped = settings_.trust ? unwrapDocument(payload, *settings_.trust) : unwrapDocument(payload);
+            Unwrapping unwrapped = unwrap(payload, keys);
             if (unwrapped.signature == Signature::Refused) {
                 refuse({}, unwrapped.refusal);
                 refused = true;
@@ -260,24 +324,24 @@ private:
                 refused = true;
                 continue;
             }
-            if (const auto ahead = minutesAhead(reading.document->issuedAt)) {
-                refuse(reading.document->issued, std::string("Документ выпущен на "_cp1251) + decimalText(*ahead) +
-                                                     std::string(" мин. позже часов офиса: проверьте часы "
-                                                                 "головного офиса."_cp1251));
+            Admission admission = admitDocument(*reading.document, rules, officeClock());
+            if (!admission.admitted) {
+                refuse(reading.document->issued, admission.refusal);
                 refused = true;
                 continue;
             }
-            if (newest && newest->first.issuedAt > reading.document->issuedAt) {
+            if (newest && newest->document.issuedAt > reading.document->issuedAt) {
                 report_.say("the rates issued " + reading.document->issued + " are passed over for newer ones (" +
-                            newest->first.issued + ")");
+                            newest->document.issued + ")");
                 continue;
             }
             if (newest)
-                report_.say("the rates issued " + newest->first.issued + " are passed over for newer ones (" +
+                report_.say("the rates issued " + newest->document.issued + " are passed over for newer ones (" +
                             reading.document->issued + ")");
             // What is kept for the boards' retries is the document itself: its
             // signature was checked now, as it came.
-            newest.emplace(std::move(*reading.document), std::move(unwrapped.document));
+            newest = Candidate{std::move(*reading.document), std::move(unwrapped.document),
+                               std::move(admission.problems)};
             newestSignature = std::move(unwrapped);
         }
         if (!newest) {
@@ -287,57 +351,53 @@ private:
         if (newestSignature->signature == Signature::Unsigned) {
             signature_.reset();
         } else {
-            signature_.emplace(newest->first.issued, std::move(*newestSignature));
+            signature_.emplace(newest->document.issued, std::move(*newestSignature));
         }
-        return handleDocument(newest->first, newest->second);
+        if (!record.unreadable.empty())
+            newest->problems.push_back(record.unreadable +
+                                       std::string(": принимаются только документы, срок действия которых не "
+                                                   "истёк"_cp1251));
+        return handleDocument(*newest, record);
     }
 
-    std::optional<FollowEnd> handleDocument(const RatesDocument& document, const std::string& payload) {
-        std::optional<std::string> last;
-        try {
-            if (const auto record = readAppliedRecord(office_.folder)) last = record->issued;
-        } catch (const Error& e) {
-            refuse(document.issued, officeFileProblem(e.what()));
-            return settings_.once ? std::optional(FollowEnd::Refused) : std::nullopt;
-        }
-        if (last) {
-            // Applied before this office refused documents from a wrong clock: such a
-            // record would hold back every real document after it.
-            const auto lastAt = instantOf(*last);
-            if (lastAt && minutesAhead(*lastAt)) {
-                report_.say("the rates applied last (" + *last +
-                            ") are dated ahead of this office's clock: they hold no later rates back");
-                last.reset();
-            }
-        }
-        if (!isNewerThan(document, last)) {
+    std::optional<FollowEnd> handleDocument(const Candidate& candidate, const RecordReading& record) {
+        const RatesDocument& document = candidate.document;
+        if (record.record && !isNewerThan(document, record.record->issued)) {
             if (owed_ && owed_->document.issued == document.issued) {
                 // The same document again (after a reconnection, or a new --once run):
-                // the boards that owe it are tried now.
-                startRetry();
+                // what is owed of it is tried now.
+                startOwed();
+                return std::nullopt;
+            }
+            if (!owed_ && record.record->issued == document.issued && !record.record->pendingBoards.empty()) {
+                // Boards owe this very document, whose kept copy was lost: the broker's
+                // copy, checked as it came, serves as well.
+                oweAgain(candidate, *record.record);
+                startOwed();
                 return std::nullopt;
             }
             report_.say("the rates issued " + document.issued + " are no newer than those applied (" +
-                        last.value_or("") + "): left as they are");
+                        record.record->issued + "): left as they are");
             return settings_.once ? std::optional(FollowEnd::AlreadyApplied) : std::nullopt;
         }
-        startApply(document, payload);
+        startApply(document, candidate.payload, candidate.problems);
         return std::nullopt;
     }
 
     // ------------------------------------------------------------ boards on their thread
 
     void startJob(Job::Kind kind, const RatesDocument& document, const std::string& payload,
-                  std::function<AppliedDocument()> work) {
+                  const std::vector<std::string>& problems, std::function<AppliedDocument()> work) {
         // Made here, before the boards' threads: they take this thread's hold with them.
         auto hold = office_.holdStops ? office_.holdStops() : nullptr;
-        job_ = Job{kind, document, payload, std::move(hold), nullptr};
+        job_ = Job{kind, document, payload, problems, std::move(hold), nullptr};
         job_->work = std::make_unique<BackgroundWork>(std::move(work));
     }
 
-    void startApply(const RatesDocument& document, const std::string& payload) {
+    void startApply(const RatesDocument& document, const std::string& payload,
+                    const std::vector<std::string>& problems) {
         const std::string at = office_.now();
-        startJob(Job::Kind::Apply, document, payload, [this, document, at] {
+        startJob(Job::Kind::Apply, document, payload, problems, [this, document, at] {
             return applyRatesDocument(document, office_.folder, at, journal_, office_.makeBackends, *office_.status);
         });
     }
@@ -346,10 +406,28 @@ private:
         const std::string at = office_.now();
         const RatesDocument document = owed_->document;
         const std::set<int> boards = owed_->pending;
-        startJob(Job::Kind::Retry, document, {}, [this, document, boards, at] {
+        startJob(Job::Kind::Retry, document, {}, {}, [this, document, boards, at] {
             return writeOwedBoards(document, boards, office_.folder, at, journal_, office_.makeBackends,
                                    *office_.status);
         });
+    }
+
+    // What is owed, tried now; unless the document has expired meanwhile: then the
+    // boards keep what they show, and nothing more is tried.
+    void startOwed() {
+        if (owed_->document.expiresAt && *owed_->document.expiresAt <= officeClock()) {
+            report_.say("the rates issued " + owed_->document.issued + " expired at " + owed_->document.expires +
+                        (owed_->whole ? ": no longer tried"
+                                      : ": board(s) " + boardNumbers(owed_->pending) +
+                                            " are no longer tried; they show what they showed"));
+            owed_.reset();
+            return;
+        }
+        if (owed_->whole) {
+            startApply(owed_->document, owed_->payload, owed_->problems);
+        } else {
+            startRetry();
+        }
     }
 
     // Waits for boards still being written, and settles them: the office's files and
@@ -368,46 +446,78 @@ private:
         return retryEnded(job, applied);
     }
 
-    void remember(const std::string& issued, const std::set<int>& pending, const std::set<int>& took,
-                  const std::string& payload) {
+    // Writes the record, with the status that tells of it; the problem, in the words
+    // of the status, when it could not be written.
+    std::optional<std::string> remember(const std::string& issued, const std::set<int>& pending,
+                                        const std::set<int>& took, const std::string& payload,
+                                        const std::string& status) {
         try {
-            rememberApplied(office_.folder, AppliedRecord{issued, pending, took}, payload);
+            rememberApplied(office_.folder, AppliedRecord{issued, pending, took}, payload, status);
         } catch (const Error& e) {
-            report_.say(anyTextToUtf8(e.what()));
+            return officeFileProblem(e.what()) +
+                   std::string(": табло получили курсы, но запись о них не сохранена, и более старый документ "
+                               "может вернуться на табло"_cp1251);
         }
+        return std::nullopt;
     }
 
     void sayOwed() {
+        if (owed_->whole) {
+            report_.say("the rates issued " + owed_->document.issued +
+                        " could not be written to the office's files: trying again in " +
+                        decimalText(duration_cast<seconds>(owed_->delay).count()) + " s");
+            return;
+        }
         report_.say("board(s) " + boardNumbers(owed_->pending) + " did not take the rates issued " +
                     owed_->document.issued + ": trying again in " +
                     decimalText(duration_cast<seconds>(owed_->delay).count()) + " s");
     }
 
+    // The next wait for what is owed of `document`: the first, or twice the last when
+    // the same was owed before.
+    milliseconds nextDelay(const RatesDocument& document, bool whole) const {
+        if (owed_ && owed_->whole == whole && owed_->document.issued == document.issued)
+            return std::min(owed_->delay * 2, duration_cast<milliseconds>(settings_.longestRetry));
+        return duration_cast<milliseconds>(settings_.firstRetry);
+    }
+
     std::optional<FollowEnd> applyEnded(const Job& job, const AppliedDocument& applied) {
-        const DocumentStatus& status = applied.status;
+        DocumentStatus status = applied.status;
+        status.problems.insert(status.problems.begin(), job.problems.begin(), job.problems.end());
         for (const auto& p : status.problems) report_.problem(p);
         if (status.refused) report_.say("the rates issued " + status.issued + " were refused: nothing written");
         for (const auto& r : status.boards) report_.board(r);
-        if (!status.refused) {
-            const std::set<int> pending = applied.owedBoards();
-            std::set<int> took;
-            for (const auto& b : status.boards)
-                if (b.outcome == Outcome::Done) took.insert(b.boardIndex);
-            remember(job.document.issued, pending, took, job.payload);
-            owed_.reset();
-            if (!pending.empty()) {
-                owed_ = Owed{job.document, status, pending, settings_.firstRetry, now() + settings_.firstRetry};
+        if (status.refused) {
+            if (applied.filesFailed) {
+                // A full disk or a file held elsewhere passes: the document is tried
+                // again, as a board that failed is.
+                const milliseconds delay = nextDelay(job.document, true);
+                owed_ = Owed{job.document, {}, {}, delay, now() + delay, true, job.payload, job.problems};
                 if (!settings_.once) sayOwed();
             }
+            refuse(job.document.issued, joinedProblems(applied.status.problems));
+            if (!settings_.once) return std::nullopt;
+            return FollowEnd::Refused;
         }
-        publishStatus(status);
+        const std::set<int> pending = applied.owedBoards();
+        std::set<int> took;
+        for (const auto& b : status.boards)
+            if (b.outcome == Outcome::Done) took.insert(b.boardIndex);
+        status.expires = job.document.expires;
+        status = withSignature(std::move(status));
+        const auto recordProblem = remember(job.document.issued, pending, took, job.payload, statusDocumentJson(status));
+        owed_.reset();
+        if (!pending.empty()) {
+            owed_ = Owed{job.document, status, pending, settings_.firstRetry, now() + settings_.firstRetry};
+            if (!settings_.once) sayOwed();
+        }
+        publishApplied(status, recordProblem);
         if (!settings_.once) return std::nullopt;
-        if (status.refused) return FollowEnd::Refused;
         return applied.boardsDone() ? FollowEnd::Applied : FollowEnd::BoardFailed;
     }
 
     std::optional<FollowEnd> retryEnded(const Job& job, const AppliedDocument& applied) {
-        if (!owed_ || owed_->document.issued != job.document.issued) return std::nullopt;
+        if (!owed_ || owed_->whole || owed_->document.issued != job.document.issued) return std::nullopt;
         bool changed = false;
         std::set<int> pending;
         for (const auto& r : applied.status.boards) {
@@ -438,9 +548,10 @@ private:
             std::set<int> took;
             for (const auto& b : owed_->status.boards)
                 if (b.outcome == Outcome::Done) took.insert(b.boardIndex);
-            remember(job.document.issued, pending, took, {});
             owed_->status.applied = office_.now();
-            publishStatus(owed_->status);
+            const auto recordProblem =
+                remember(job.document.issued, pending, took, {}, statusDocumentJson(owed_->status));
+            publishApplied(owed_->status, recordProblem);
         }
         const bool done = owed_->status.result() == DocumentResult::Applied;
         if (pending.empty()) {
@@ -455,37 +566,45 @@ private:
         return done ? FollowEnd::Applied : FollowEnd::BoardFailed;
     }
 
-    // A follower started again goes on writing the boards that owed the last document.
-    void resumeOwed() {
-        std::optional<AppliedRecord> record;
-        try {
-            record = readAppliedRecord(office_.folder);
-        } catch (const Error&) {
-            return; // said when a document comes
-        }
-        if (!record || record->pendingBoards.empty()) return;
-        const auto payload = readAppliedDocument(office_.folder);
-        const DocumentReading reading = payload ? readRatesDocument(*payload) : DocumentReading{};
-        if (!reading.document || reading.document->issued != record->issued) {
-            report_.say("board(s) " + boardNumbers(record->pendingBoards) + " did not take the rates issued " +
-                        record->issued + ", and " + kAppliedDocumentFile +
-                        " no longer holds them: they get the next document");
-            return;
-        }
-        DocumentStatus status{record->issued, office_.now(), false, {}, {}};
-        for (const int b : record->tookBoards) status.boards.push_back({b, boardNumberLabel(b), Outcome::Done, {}});
-        for (const int b : record->pendingBoards)
-            status.boards.push_back({b, boardNumberLabel(b), Outcome::LinkError, {}});
-        std::sort(status.boards.begin(), status.boards.end(),
-                  [](const BoardResult& a, const BoardResult& b) { return a.boardIndex < b.boardIndex; });
-        // Tried at once; a failure then waits the first wait.
-        owed_ = Owed{*reading.document, status, record->pendingBoards,
+    // The boards of the record that still owe `candidate`'s document, to be written
+    // from it; and the document kept again beside the record.
+    void oweAgain(const Candidate& candidate, const AppliedRecord& record) {
+        DocumentStatus status{record.issued, office_.now(), false, {}, recordedBoards(record)};
+        status.expires = candidate.document.expires;
+        status = withSignature(std::move(status));
+        owed_ = Owed{candidate.document, status, record.pendingBoards,
                      duration_cast<milliseconds>(settings_.firstRetry) / 2, milliseconds(0)};
-        report_.say("board(s) " + boardNumbers(record->pendingBoards) + " still owe the rates issued " +
-                    record->issued + (settings_.once ? "" : ": trying again now"));
+        report_.say("board(s) " + boardNumbers(record.pendingBoards) + " still owe the rates issued " + record.issued +
+                    ": written from the broker's copy");
+        if (const auto problem =
+                remember(record.issued, record.pendingBoards, record.tookBoards, candidate.payload, {}))
+            report_.say(cp1251::toUtf8(*problem));
     }
 
-    static std::string boardNumberLabel(int board) { return decimalText(board + 1); }
+    // A follower started again goes on writing the boards that owed the last document,
+    // and tells a refusal beside the last document applied.
+    void resumeOwed() {
+        const RecordReading reading = readRecord();
+        if (!reading.record) return; // an unreadable one is said when a document comes
+        const AppliedRecord& record = *reading.record;
+        lastApplied_ = readAppliedStatus(office_.folder).value_or(recordStatusJson(record));
+        if (record.pendingBoards.empty()) return;
+        const auto payload = readAppliedDocument(office_.folder);
+        const DocumentReading kept = payload ? readRatesDocument(*payload) : DocumentReading{};
+        if (!kept.document || kept.document->issued != record.issued) {
+            report_.say("board(s) " + boardNumbers(record.pendingBoards) + " did not take the rates issued " +
+                        record.issued + ", and " + kAppliedDocumentFile +
+                        " no longer holds them: they are written when the broker hands that document over again");
+            return;
+        }
+        DocumentStatus status{record.issued, office_.now(), false, {}, recordedBoards(record)};
+        status.expires = kept.document->expires;
+        // Tried at once; a failure then waits the first wait.
+        owed_ = Owed{*kept.document, status, record.pendingBoards,
+                     duration_cast<milliseconds>(settings_.firstRetry) / 2, milliseconds(0)};
+        report_.say("board(s) " + boardNumbers(record.pendingBoards) + " still owe the rates issued " +
+                    record.issued + (settings_.once ? "" : ": trying again now"));
+    }
 
     HeadOfficeTransport& transport_;
     const FollowSettings& settings_;
@@ -504,7 +623,9 @@ private:
     int briefConnections_ = 0;
     std::optional<Owed> owed_;
     std::optional<Job> job_;
-    std::optional<DocumentStatus> unsent_;
+    std::optional<std::string> unsent_;
+    // The status of the last document applied, as sent; empty while none was.
+    std::string lastApplied_;
     // The signature of the document being applied: its issue time and what was found.
     std::optional<std::pair<std::string, Unwrapping>> signature_;
 };

@@ -97,6 +97,8 @@ struct FollowerOffice {
 inline constexpr int kLongestMaxSkewMinutes = 7 * 24 * 60;
 
 struct FollowSettings {
+    // This office's ID: a document naming another office is refused.
+    std::string office;
     std::string ratesTopic;
     std::string statusTopic;
     std::string brokerName;                        // for the messages
@@ -111,19 +113,24 @@ struct FollowSettings {
     // first, doubled each round up to the longest.
     std::chrono::seconds firstRetry{5};
     std::chrono::seconds longestRetry{300};
-    // The head office's keys: only documents one of them signed are applied. None:
-    // plain documents are taken, and signed ones unwrapped without a check.
-    const TrustList* trust = nullptr;
+    // The head office's keys: only documents one of them signed, for this office and
+    // with an end that has not come, are applied; the file is read again before each
+    // document. None: plain documents are taken, and signed ones unwrapped without a
+    // check.
+    TrustFile* trust = nullptr;
 };
 
 // Takes the rates documents that arrive on the transport's subscription and applies
-// the newest of those waiting, when it is newer than the last applied and not dated
-// ahead of the office's clock; reports each as a status document; writes the boards
-// that did not take it again, waiting longer each round, until they do or a newer one
-// comes; reconnects with a growing wait when the broker goes away. The boards are
-// written on a thread of their own while the connection is serviced. Returns when a
-// stop is requested, the broker refuses the office or its certificate fails, another
-// follower has the office folder, or (once) after the first document or the wait.
+// the newest of those waiting, when it is newer than the last applied, meant for this
+// office, not expired and not dated ahead of the office's clock (document_admission.h);
+// reports each as a status document, which keeps telling the last document applied
+// beside the last one refused; writes the boards that did not take it again, and a
+// document the office's files could not take, waiting longer each round, until they do
+// or a newer one comes or it expires; reconnects with a growing wait when the broker
+// goes away. The boards are written on a thread of their own while the connection is
+// serviced, and their status goes out as soon as they are done. Returns when a stop is
+// requested, the broker refuses the office or its certificate fails, another follower
+// has the office folder, or (once) after the first document or the wait.
 FollowEnd followHeadOffice(HeadOfficeTransport& transport, const FollowSettings& settings, FollowerOffice& office,
                            Journal& journal, FollowReport& report);
 

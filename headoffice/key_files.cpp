@@ -88,18 +88,22 @@ std::string numbered(std::string_view what, std::size_t index, std::string_view 
     return joined({what, " № "_cp1251, std::to_string(index + 1), rest});
 }
 
-} // namespace
+// OpenSSL sets a verification up the first time one is asked of it (its providers,
+// the Ed25519 method, their tables): a few milliseconds that the first document would
+// otherwise wait for. Done once here, with a signature that cannot verify.
+void prepareVerification(evp_pkey_st& key) {
+    static constexpr unsigned char kNoSignature[64] = {};
+    static constexpr unsigned char kNoText[1] = {};
+    const openssl::MdCtx context(EVP_MD_CTX_new());
+    if (context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, &key) == 1)
+        EVP_DigestVerify(context.get(), kNoSignature, sizeof kNoSignature, kNoText, 0);
+}
 
-std::string keyIdOf(evp_pkey_st& key) {
-    unsigned char* der = nullptr;
-    const int size = i2d_PUBKEY(&key, &der);
-    if (size <= 0) return {};
-    const OpensslMemory<unsigned char> owned(der);
+// The id of the public key whose DER form (SubjectPublicKeyInfo) is `der`.
+std::string keyIdOfDer(const unsigned char* der, std::size_t size) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestSize = 0;
-    if (EVP_Digest(der, static_cast<std::size_t>(size), digest, &digestSize, EVP_sha256(), nullptr) != 1 ||
-        digestSize < kKeyIdBytes)
-        return {};
+    if (EVP_Digest(der, size, digest, &digestSize, EVP_sha256(), nullptr) != 1 || digestSize < kKeyIdBytes) return {};
     constexpr char kHex[] = "0123456789abcdef";
     std::string id;
     for (std::size_t i = 0; i < kKeyIdBytes; ++i) {
@@ -107,6 +111,35 @@ std::string keyIdOf(evp_pkey_st& key) {
         id += kHex[digest[i] & 15];
     }
     return id;
+}
+
+// Every Ed25519 public key in DER is these 12 bytes (the SubjectPublicKeyInfo of the
+// algorithm 1.3.101.112), then the key's 32 bytes.
+constexpr unsigned char kEd25519KeyInfo[] = {0x30, 0x2A, 0x30, 0x05, 0x06, 0x03, 0x2B, 0x65, 0x70, 0x03, 0x21, 0x00};
+constexpr std::size_t kEd25519KeyBytes = 32;
+
+// An Ed25519 public key taken straight from its DER form, and its id: without
+// OpenSSL's general decoders, which a follower would otherwise carry through months of
+// running for the one key type it ever reads. None for any other form.
+std::optional<TrustedKey> ed25519KeyOfDer(const unsigned char* der, long size) {
+    if (size != static_cast<long>(sizeof kEd25519KeyInfo + kEd25519KeyBytes) ||
+        std::memcmp(der, kEd25519KeyInfo, sizeof kEd25519KeyInfo) != 0)
+        return std::nullopt;
+    PkeyHandle key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, der + sizeof kEd25519KeyInfo, kEd25519KeyBytes));
+    std::string id = keyIdOfDer(der, static_cast<std::size_t>(size));
+    if (!key || id.empty()) return std::nullopt;
+    return TrustedKey{std::move(key), std::move(id)};
+}
+
+} // namespace
+
+std::string keyIdOf(evp_pkey_st& key) {
+    unsigned char* der = nullptr;
+    const int size = i2d_PUBKEY(&key, &der);
+    if (size <= 0) return {};
+    const OpensslMemory<unsigned char> owned(der);
+    return keyIdOfDer(der, static_cast<std::size_t>(size));
 }
 
 SigningKeyLoading signingKeyFromPem(std::string_view pem, std::string_view source) {
@@ -147,6 +180,11 @@ TrustListLoading trustListFromPem(std::string_view pem, std::string_view source)
             return {std::nullopt,
                     because(source, numbered("блок"_cp1251, index,
                                              joined({" не открытый ключ (PUBLIC KEY), а "_cp1251, anyTextToCp1251(name)})))};
+        if (auto ed25519 = ed25519KeyOfDer(data, size)) {
+            keys.push_back(std::move(*ed25519));
+            continue;
+        }
+        // Anything else is refused; OpenSSL says what it is.
         const unsigned char* at = data;
         PkeyHandle key(d2i_PUBKEY(nullptr, &at, size));
         if (!key || at != data + size)
@@ -158,6 +196,7 @@ TrustListLoading trustListFromPem(std::string_view pem, std::string_view source)
         keys.push_back({std::move(key), std::move(id)});
     }
     if (keys.empty()) return {std::nullopt, because(source, "нет открытых ключей в формате PEM"_cp1251)};
+    prepareVerification(*keys.front().key);
     return {std::move(keys), {}};
 }
 
@@ -176,6 +215,22 @@ TrustListLoading loadTrustList(const std::string& path) {
     std::string pem, refusal;
     if (!readKeyFile(path, pem, refusal)) return {std::nullopt, std::move(refusal)};
     return trustListFromPem(pem, fileSource(path));
+}
+
+TrustFile::TrustFile(std::string path) : path_(std::move(path)) {}
+
+const TrustListLoading& TrustFile::current() {
+    std::string bytes;
+    std::string refusal;
+    if (!readKeyFile(path_, bytes, refusal)) {
+        bytes_.reset();
+        loaded_ = {std::nullopt, std::move(refusal)};
+        return loaded_;
+    }
+    if (bytes_ == bytes) return loaded_;
+    loaded_ = trustListFromPem(bytes, fileSource(path_));
+    bytes_ = std::move(bytes);
+    return loaded_;
 }
 
 } // namespace pelunar

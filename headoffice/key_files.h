@@ -71,4 +71,23 @@ TrustListLoading trustListFromPem(std::string_view pem, std::string_view source)
 // The id of an Ed25519 key (private or public); empty when OpenSSL cannot encode it.
 std::string keyIdOf(evp_pkey_st& key);
 
+// The trust file of a follower that runs for months: what it holds now, not what it
+// held when the follower started, so that a key taken out of it is refused from the
+// next document on. Read again at every current(); its keys are taken anew only when
+// its bytes changed (every Ed25519 public key file has the same size, so neither size
+// nor time tells one key from another). A file that can no longer be read, or holds no
+// usable key, refuses every document: it never falls back to taking them unchecked.
+class TrustFile {
+public:
+    explicit TrustFile(std::string path);
+    // The keys the file holds now, or why there are none (Russian, Windows-1251).
+    const TrustListLoading& current();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::optional<std::string> bytes_; // what the keys were taken from
+    TrustListLoading loaded_;
+};
+
 } // namespace pelunar

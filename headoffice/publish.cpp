@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "files/office_lists.h"
 #include "files/rates_file.h"
 #include "headoffice/rates_document.h"
@@ -59,6 +61,36 @@ std::vector<RateProblem> publishProblems(const std::vector<RateText>& rates) {
     if (!reading.document)
         problems.push_back({ProblemKind::NotCarried, 0, 0, {}, {}, reading.refusal, reading.refusal});
     return problems;
+}
+
+std::optional<std::string> appliedIssuedOf(const std::string& statusPayload) {
+    const auto status = nlohmann::json::parse(statusPayload, nullptr, false);
+    if (!status.is_object()) return std::nullopt;
+    const auto result = status.find("result");
+    const auto issued = status.find("issued");
+    if (result == status.end() || !result->is_string() || *result == resultWord(DocumentResult::Refused))
+        return std::nullopt;
+    if (issued == status.end() || !issued->is_string() || !instantOf(issued->get<std::string>())) return std::nullopt;
+    return issued->get<std::string>();
+}
+
+IssueMoment issueMoment(std::int64_t now, std::optional<std::int64_t> applied) {
+    if (!applied || *applied < now) return {now, IssueMoment::Because::OwnClock};
+    if (*applied - now > std::chrono::duration_cast<std::chrono::milliseconds>(kLongestStatusLead).count())
+        return {now, IssueMoment::Because::StatusAhead};
+    return {*applied + 1, IssueMoment::Because::AfterApplied};
+}
+
+RatesDocument officeDocument(const std::string& office, std::int64_t issued, int utcOffsetMinutes, int validHours,
+                             const std::vector<RateText>& rates) {
+    RatesDocument document;
+    document.office = office;
+    document.issued = timestampText(issued, utcOffsetMinutes);
+    document.issuedAt = issued;
+    document.expiresAt = issued + static_cast<std::int64_t>(validHours) * 3'600'000;
+    document.expires = timestampText(*document.expiresAt, utcOffsetMinutes);
+    document.rates = rates;
+    return document;
 }
 
 Connected connectAndWait(HeadOfficeTransport& transport, std::chrono::milliseconds limit, std::string& reason) {

@@ -285,7 +285,22 @@ std::string statusDocumentJson(const DocumentStatus& status) {
         document["key"] = status.signedBy;
         document["verified"] = status.signatureVerified;
     }
+    if (!status.expires.empty()) document["expires"] = status.expires;
+    if (!status.recorded) document["recorded"] = false;
     return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string refusalStatusJson(const std::string& lastApplied, const StatusRefusal& refusal) {
+    json status = json::parse(lastApplied, nullptr, false);
+    if (status.is_discarded() || !status.is_object())
+        status = {{"issued", ""},
+                  {"applied", ""},
+                  {"result", resultWord(DocumentResult::Refused)},
+                  {"problems", json::array({cp1251::toUtf8(refusal.reason)})},
+                  {"boards", json::array()}};
+    status["refused"] = {
+        {"issued", refusal.issued}, {"time", refusal.time}, {"reason", cp1251::toUtf8(refusal.reason)}};
+    return status.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 void fillTable(RatesTable& table, const RatesDocument& document) {

@@ -100,14 +100,36 @@ struct DocumentStatus {
     // checked that signature against a key it trusts.
     std::string signedBy{};
     bool signatureVerified = false;
+    // The document's end, as it came (empty: it named none).
+    std::string expires{};
+    // Whether the record of what was applied (applied_record.h) could be written: when
+    // not, the boards took the rates, but an older document could come back.
+    bool recorded = true;
 
     DocumentResult result() const;
 };
 
 // {"issued": ..., "applied": ..., "result": "applied"|"partial"|"failed"|"refused",
 //  "problems": [...], "boards": [{"board": 1, "label": "1", "result": "выполнено"}, ...]}
-// and, for a signed document, "key": "<id>" and "verified": true|false.
+// and, for a signed document, "key": "<id>" and "verified": true|false; "expires"
+// when the document named its end; "recorded": false when the record could not be
+// written.
 std::string statusDocumentJson(const DocumentStatus& status);
+
+// A document the office refused, as its status tells the last one.
+struct StatusRefusal {
+    std::string issued; // the refused document's, as it came; empty when it had none
+    std::string time;   // when it was refused, ISO 8601 with the offset
+    std::string reason; // Windows-1251
+};
+
+// The status an office sends when it refuses a document: the status of the last
+// document it applied (`lastApplied`, statusDocumentJson's text; empty when it never
+// applied one), untouched, since the boards still show those rates, with the member
+//   "refused": {"issued": ..., "time": ..., "reason": ...}
+// set. With none applied: {"issued": "", "applied": "", "result": "refused",
+// "problems": [the reason], "boards": [], "refused": {...}}.
+std::string refusalStatusJson(const std::string& lastApplied, const StatusRefusal& refusal);
 
 // The document's rows as a rates table of names, buy and sell rates: what the window
 // would show after loading the files the document is written to.

@@ -10,6 +10,8 @@ namespace pelunar {
 
 // True when `path` names an existing regular file (a directory does not count).
 bool fileExists(const std::string& path);
+// True when anything at all is at `path`: a file, a folder, a device, a link.
+bool pathExists(const std::string& path);
 // The file's bytes. Throws Error("Cannot open file <path>") when it cannot be read.
 std::string readWholeFile(const std::string& path);
 // Replaces the file whole or not at all: a temporary file beside it, flushed to disk,

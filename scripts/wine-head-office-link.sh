@@ -14,6 +14,10 @@
 #      follow --once, plain: the frame on COM1 byte for byte, the lists,
 #      the journal line, the status document at the broker;
 #   2. a wrong password: its own message, status 2;
+#   2b. signed documents (a key pair made here, Linux's pelunarctl signing): follow
+#      --once --trust applies the document signed for this office, and refuses, with
+#      status 2 and nothing written, one signed for another office and copied onto
+#      this office's topic;
 #   3. TLS with the roots of the Windows certificate store (no --cafile): applied;
 #   4. TLS with --cafile of another CA, and with the store's roots to a name the
 #      broker's certificate does not carry: each its own message, status 2;
@@ -193,6 +197,40 @@ run_ctl follow --once --broker "$plain" --office A --user A --password-file "$(w
     status=$?
 [ "$status" -eq 2 ] || fail "follow with a wrong password exited with $status"
 grep -q "refused the connection" "$work/err" || fail "a wrong password was not named as such"
+
+echo "-- signed: a document for this office applied, one signed for another office refused"
+openssl genpkey -algorithm ed25519 -out "$link/sign.key" 2>/dev/null
+chmod 600 "$link/sign.key"
+openssl pkey -in "$link/sign.key" -pubout -out "$link/sign.pub" 2>/dev/null
+publish 92.60 94.90 99.20 99.95 "--broker=$plain" --sign-key "$link/sign.key"
+mark=$(sim_lines)
+run_ctl follow --once --broker "$plain" --office A --user A --password-file "$(winpath "$link/A.pw")" \
+    --trust "$(winpath "$link/sign.pub")" || fail "follow --once --trust of a document signed for A exited with $?"
+grep -q "Подпись проверена, ключ" "$work/err" || fail "the signature was not said to be checked"
+expected=$(frame_of 92.60 94.90 99.20 99.95)
+wait_until 5 'frame_came $mark "$expected"' || fail "board 1 did not get the signed document's frame $expected"
+lists_are 92.60 94.90 99.20 99.95 || fail "the signed document did not replace the lists"
+grep -q '"verified": *true' <<<"$(retained pelunar/A/status)" || fail "the status does not say the signature was verified"
+# Signed for office B, then copied onto A's topic by whoever may write it.
+printf '11.00\r\n12.00\r\n13.00\r\n14.00\r\n' >"$link/head/default.txt"
+(cd "$link/head" && "$host_ctl" publish --office B --user head --password-file "$link/head.pw" \
+    "--broker=$plain" --sign-key "$link/sign.key") >"$link/publish.out" 2>&1 ||
+    { sed 's/^/  | /' "$link/publish.out"; fail "the head office could not publish for B"; }
+for_b=$(retained pelunar/B/rates)
+[ -n "$for_b" ] || fail "the broker holds no document for B"
+mosquitto_pub -h 127.0.0.1 -p "$plain_port" -u head -P head-secret -t pelunar/A/rates -r -q 1 -m "$for_b" ||
+    fail "B's document could not be put on A's topic"
+mark=$(sim_lines)
+status=0
+run_ctl follow --once --broker "$plain" --office A --user A --password-file "$(winpath "$link/A.pw")" \
+    --trust "$(winpath "$link/sign.pub")" || status=$?
+[ "$status" -eq 2 ] || fail "follow --once --trust of a document signed for B exited with $status"
+grep -q "Документ выпущен для офиса B, а не для этого (A)" "$work/err" ||
+    fail "the document for another office was not refused as such"
+sleep 1
+tail -n +"$((mark + 1))" "$work/sim.log" | grep -q "rx write" && fail "a board was written with B's document"
+lists_are 92.60 94.90 99.20 99.95 || fail "B's document changed A's lists"
+grep -q '"refused": *{' <<<"$(retained pelunar/A/status)" || fail "the status does not tell the refusal"
 
 echo "-- TLS, the broker's CA among the roots of the Windows certificate store"
 publish 93.00 95.00 99.00 99.90 "--broker=$tls" --cafile "$link/ca.crt"

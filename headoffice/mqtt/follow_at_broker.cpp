@@ -1,8 +1,17 @@
 #include "headoffice/mqtt/follow_at_broker.h"
 
 #include "headoffice/mqtt/mqtt_transport.h"
+#include "headoffice/signed_document.h"
 
 namespace pelunar {
+
+namespace {
+
+// The largest message a follower takes: a signed document at its largest, with room for
+// the MQTT packet around it (its header, the topic, the properties a broker adds).
+constexpr std::size_t kLargestRatesPacket = kMaxSignedDocumentBytes + 64 * 1024;
+
+} // namespace
 
 std::optional<FollowEnd> followAtBroker(const LinkOptions& options, FollowSettings settings, FollowerOffice& office,
                                         Journal& journal, FollowReport& report, std::string& problem) {
@@ -14,12 +23,14 @@ std::optional<FollowEnd> followAtBroker(const LinkOptions& options, FollowSettin
     session.will = {{options.topic("online"), "0"}};
     session.subscribe = options.topic("rates");
     session.announcement = {{options.topic("online"), "1"}};
+    session.maximumPacketBytes = kLargestRatesPacket;
     const MqttLibrary library;
     MqttTransport transport(options, session);
     if (!transport.valid()) {
         problem = transport.problem();
         return std::nullopt;
     }
+    settings.office = options.office;
     settings.ratesTopic = options.topic("rates");
     settings.statusTopic = options.topic("status");
     settings.brokerName = options.broker.name();

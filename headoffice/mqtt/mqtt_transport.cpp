@@ -1,11 +1,14 @@
 #include "headoffice/mqtt/mqtt_transport.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 
@@ -56,7 +59,8 @@ MqttTransport::MqttTransport(const LinkOptions& options, MqttSession session)
         return;
     }
     mosquitto* m = handle_.get();
-    mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mqtt5_ = session_.maximumPacketBytes.has_value();
+    mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, mqtt5_ ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
     // The library says why a TLS handshake failed only in its log.
     mosquitto_log_callback_set(m, [](mosquitto*, void* self, int level, const char* text) {
         if ((level & MOSQ_LOG_ERR) != 0 && text != nullptr) static_cast<MqttTransport*>(self)->logged_.emplace_back(text);
@@ -76,8 +80,15 @@ MqttTransport::MqttTransport(const LinkOptions& options, MqttSession session)
     mosquitto_subscribe_callback_set(m, [](mosquitto*, void* self, int mid, int count, const int* granted) {
         auto* transport = static_cast<MqttTransport*>(self);
         const bool refused = count < 1 || std::any_of(granted, granted + count, [](int qos) { return qos > 2; });
-        if (transport->watchMid_ == mid) transport->watchGranted_ = !refused;
+        if (transport->watchMid_ == mid) {
+            transport->watchGranted_ = !refused;
+            transport->watchAnswered_ = true;
+        }
         transport->subscriptionRefused_ = refused;
+    });
+    mosquitto_unsubscribe_callback_set(m, [](mosquitto*, void* self, int mid) {
+        auto* transport = static_cast<MqttTransport*>(self);
+        if (transport->unwatchMid_ == mid) transport->unwatched_ = true;
     });
     mosquitto_message_callback_set(m, [](mosquitto*, void* self, const mosquitto_message* message) {
         auto* transport = static_cast<MqttTransport*>(self);
@@ -87,8 +98,8 @@ MqttTransport::MqttTransport(const LinkOptions& options, MqttSession session)
             return;
         }
         if (message->topic != nullptr && transport->session_.subscribe == message->topic && message->payloadlen > 0)
-            transport->messages_.emplace_back(static_cast<const char*>(message->payload),
-                                              static_cast<std::size_t>(message->payloadlen));
+            transport->newest_.emplace(static_cast<const char*>(message->payload),
+                                       static_cast<std::size_t>(message->payloadlen));
     });
     if (options_.user) {
         const char* password = options_.password ? options_.password->c_str() : nullptr;
@@ -128,7 +139,14 @@ bool MqttTransport::check(int rc, const char* what) {
 
 void MqttTransport::connected(int rc) {
     if (rc != 0) {
-        refusal_ = std::string("the broker refused the connection: ") + mosquitto_connack_string(rc);
+        // A broker of MQTT 3.1.1 alone answers an MQTT 5 connection so (the library
+        // turns its 3.1.1 answer into the MQTT 5 reason).
+        if (mqtt5_ && (rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || rc == CONNACK_REFUSED_PROTOCOL_VERSION)) {
+            protocolRefused_ = true;
+            return;
+        }
+        refusal_ = std::string("the broker refused the connection: ") +
+                   (mqtt5_ ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc));
         return;
     }
     online_ = true;
@@ -189,9 +207,7 @@ bool MqttTransport::connect(std::string& reason) {
     }
     logged_.clear();
     untrusted_.reset();
-    const int rc = started_ ? mosquitto_reconnect(handle_.get())
-                            : mosquitto_connect(handle_.get(), options_.broker.host.c_str(), options_.broker.port,
-                                                kKeepAliveSeconds);
+    const int rc = started_ ? mosquitto_reconnect(handle_.get()) : firstConnect();
     if (rc == MOSQ_ERR_TLS) {
         // A certificate that fails is no network trouble: service() ends the link with it.
         if ((untrusted_ = untrustedCertificate())) {
@@ -211,12 +227,40 @@ bool MqttTransport::connect(std::string& reason) {
     return true;
 }
 
+int MqttTransport::firstConnect() {
+    mosquitto* m = handle_.get();
+    if (!mqtt5_) return mosquitto_connect(m, options_.broker.host.c_str(), options_.broker.port, kKeepAliveSeconds);
+    struct Free {
+        void operator()(mosquitto_property* list) const { mosquitto_property_free_all(&list); }
+    };
+    mosquitto_property* list = nullptr;
+    const int added = mosquitto_property_add_int32(&list, MQTT_PROP_MAXIMUM_PACKET_SIZE,
+                                                   static_cast<std::uint32_t>(*session_.maximumPacketBytes));
+    const std::unique_ptr<mosquitto_property, Free> properties(list);
+    if (added != MOSQ_ERR_SUCCESS) return added;
+    // The library keeps the properties for every reconnection.
+    return mosquitto_connect_bind_v5(m, options_.broker.host.c_str(), options_.broker.port, kKeepAliveSeconds,
+                                     nullptr, properties.get());
+}
+
 LinkState MqttTransport::service(std::chrono::milliseconds wait, std::string& reason) {
     if (untrusted_) {
         reason = *untrusted_;
         return LinkState::Untrusted;
     }
     const int rc = mosquitto_loop(handle_.get(), static_cast<int>(wait.count()), 1);
+    if (protocolRefused_) {
+        protocolRefused_ = false;
+        mqtt5_ = false;
+        online_ = false;
+        mosquitto_int_option(handle_.get(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        // A connection made anew, not taken up again: the library would send the MQTT 5
+        // properties it keeps, which 3.1.1 has no room for.
+        started_ = false;
+        reason = "the broker does not speak MQTT 5; connecting with MQTT 3.1.1, in which this office cannot tell "
+                 "the broker the largest message it takes: the broker must limit them itself (max_packet_size)";
+        return LinkState::Lost;
+    }
     // A refusal ends the connection too; the broker's answer says more.
     if (refusal_) {
         reason = *refusal_;
@@ -244,12 +288,7 @@ LinkState MqttTransport::service(std::chrono::milliseconds wait, std::string& re
     return LinkState::Up;
 }
 
-std::optional<std::string> MqttTransport::nextMessage() {
-    if (messages_.empty()) return std::nullopt;
-    std::string payload = std::move(messages_.front());
-    messages_.pop_front();
-    return payload;
-}
+std::optional<std::string> MqttTransport::nextMessage() { return std::exchange(newest_, std::nullopt); }
 
 bool MqttTransport::publish(const std::string& topic, const std::string& payload, std::chrono::milliseconds limit,
                             std::string& reason) {
@@ -302,20 +341,71 @@ std::vector<bool> MqttTransport::publishAll(const std::vector<TopicMessage>& mes
     return acknowledged;
 }
 
-bool MqttTransport::watch(const std::vector<std::string>& patterns, std::string& reason) {
+bool MqttTransport::watch(const std::vector<std::string>& patterns, std::string& reason, int qos) {
     std::vector<char*> topics;
     for (const auto& p : patterns) topics.push_back(const_cast<char*>(p.c_str()));
     int mid = 0;
-    const int rc =
-        mosquitto_subscribe_multiple(handle_.get(), &mid, static_cast<int>(topics.size()), topics.data(), 1, 0, nullptr);
+    const int rc = mosquitto_subscribe_multiple(handle_.get(), &mid, static_cast<int>(topics.size()), topics.data(),
+                                                qos, 0, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
         reason = errorText(rc);
         return false;
     }
     watchMid_ = mid;
     watchGranted_ = false;
+    watchAnswered_ = false;
     watching_ = true;
     return true;
+}
+
+Collected MqttTransport::retainedNow(const std::vector<std::string>& topics, std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    Collected result;
+    if (topics.empty()) return result;
+    // A topic the broker will not send is no refusal of this connection's own.
+    const bool refusedBefore = subscriptionRefused_;
+    // At QoS 0 the retained messages come at once, none held back for acknowledgements.
+    if (!watch(topics, result.reason, 0)) {
+        result.end = LinkState::Lost;
+        return result;
+    }
+    unwatchMid_.reset();
+    unwatched_ = false;
+    const auto end = Clock::now() + limit;
+    for (;;) {
+        while (auto m = nextWatched()) result.messages.push_back(std::move(m->message));
+        if (unwatched_) break;
+        if (watchAnswered_ && !unwatchMid_) {
+            std::vector<char*> names;
+            for (const auto& t : topics) names.push_back(const_cast<char*>(t.c_str()));
+            int mid = 0;
+            const int rc =
+                mosquitto_unsubscribe_multiple(handle_.get(), &mid, static_cast<int>(names.size()), names.data(), nullptr);
+            if (rc != MOSQ_ERR_SUCCESS) {
+                result.reason = errorText(rc);
+                result.end = LinkState::Lost;
+                break;
+            }
+            unwatchMid_ = mid;
+        }
+        const auto now = Clock::now();
+        if (now >= end) {
+            result.reason = "no answer from the broker in time";
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+        LinkState state = service(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(50)),
+                                  result.reason);
+        if (state == LinkState::SubscriptionRefused) state = LinkState::Up;
+        if (state != LinkState::Up) {
+            result.end = state;
+            break;
+        }
+    }
+    watching_ = false;
+    subscriptionRefused_ = refusedBefore;
+    result.subscribed = watchAnswered_ && watchGranted_;
+    return result;
 }
 
 std::optional<WatchedMessage> MqttTransport::nextWatched() {

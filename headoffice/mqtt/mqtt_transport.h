@@ -23,6 +23,12 @@ struct MqttSession {
     // watch() subscribes them once; what comes on them is for nextWatched().
     std::vector<std::string> watch;
     std::optional<std::pair<std::string, std::string>> announcement; // published retained on connect
+    // The largest packet this client takes, declared in MQTT 5's CONNECT so that the
+    // broker never sends a bigger one: whatever a publisher puts on the topic, the
+    // client's memory holds no more than this. None: MQTT 3.1.1, which cannot say it.
+    // A broker that refuses MQTT 5 is connected to again with 3.1.1 (the reason says
+    // so); it must then keep messages small itself.
+    std::optional<std::size_t> maximumPacketBytes;
 };
 
 // libmosquitto's global state, for as long as a client may exist.
@@ -50,8 +56,9 @@ struct Collected {
     bool subscribed = false; // the broker granted every subscription
 };
 
-// The head office link over MQTT 3.1.1 (libmosquitto). The callbacks run inside
-// service(), on the caller's thread.
+// The head office link over MQTT 3.1.1, or MQTT 5 where the session declares the
+// largest packet it takes (libmosquitto). The callbacks run inside service(), on the
+// caller's thread.
 class MqttTransport : public HeadOfficeTransport {
 public:
     // Fails (valid() false, problem() says why) when the client cannot be made or its
@@ -83,7 +90,7 @@ public:
     // is handed over by nextWatched(), each message with its topic (an empty payload is
     // a retained message being cleared: passed over). False with the reason when the
     // request could not be sent.
-    bool watch(const std::vector<std::string>& patterns, std::string& reason);
+    bool watch(const std::vector<std::string>& patterns, std::string& reason, int qos = 1);
     // Whether the broker has granted the subscriptions of watch().
     bool watchGranted() const { return watchGranted_; }
     // The next message that came on the watched patterns, oldest first.
@@ -94,12 +101,20 @@ public:
     // once the broker granted the subscriptions, and for at most `limit` in all.
     Collected collectRetained(const std::vector<std::string>& patterns, std::chrono::milliseconds quiet,
                               std::chrono::milliseconds limit);
+    // The messages the broker keeps on these topics (no wildcards), as they are now:
+    // subscribes and, once the broker granted it, unsubscribes again. The broker sends
+    // what it kept before it answers the unsubscription, so nothing is waited for
+    // beyond that answer; at most `limit` in all. `subscribed` is false when the broker
+    // refused to send a topic.
+    Collected retainedNow(const std::vector<std::string>& topics, std::chrono::milliseconds limit);
 
 private:
     struct Destroy {
         void operator()(mosquitto* client) const;
     };
     void connected(int rc);
+    // The first connection: MQTT 5 with the largest packet declared, or 3.1.1.
+    int firstConnect();
     bool check(int rc, const char* what);
     // Why the broker's certificate failed verification, when it did.
     std::optional<std::string> untrustedCertificate();
@@ -119,12 +134,21 @@ private:
     std::vector<std::string> logged_; // the library's error lines since the last connect
     bool subscriptionRefused_ = false;
     std::set<int> acknowledged_;
-    std::deque<std::string> messages_;
+    // The newest message on the subscribed topic, not a queue of all that came: a
+    // publisher that sends one after the other while boards are written costs the
+    // follower one message's memory. Retained messages make the newest the one that
+    // counts: it is what the broker would hand over after a reconnection.
+    std::optional<std::string> newest_;
+    bool mqtt5_ = false;
+    bool protocolRefused_ = false;
     // watch()'s subscription and what came on it.
     std::optional<int> watchMid_;
     bool watchGranted_ = false;
+    bool watchAnswered_ = false;
     bool watching_ = false;
     std::deque<WatchedMessage> watched_;
+    std::optional<int> unwatchMid_;
+    bool unwatched_ = false;
 };
 
 } // namespace pelunar

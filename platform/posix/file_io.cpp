@@ -13,6 +13,11 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool pathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 bool sameFolder(const std::string& a, const std::string& b) {
     struct stat first {};
     struct stat second {};

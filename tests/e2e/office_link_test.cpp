@@ -17,8 +17,11 @@
 #include <nlohmann/json.hpp>
 
 #include "end_to_end.h"
-#include "headoffice/base64.h"
 #include "fake_broker.h"
+#include "headoffice/base64.h"
+#include "headoffice/link_options.h"
+#include "headoffice/mqtt/mqtt_transport.h"
+#include "headoffice/rates_document.h"
 
 namespace pelunar::e2e {
 namespace {
@@ -770,6 +773,189 @@ TEST_F(OfficeLink, ASignedDocumentVerifiesWithOpensslAndOneChangedAfterSigningIs
     EXPECT_NE(r.err.find("не сходится"), std::string::npos) << r.err;
     EXPECT_EQ(officeA.file("default.txt"), "1\r\n2\r\n");
     EXPECT_EQ(officeA.simLog().find("write"), std::string::npos) << officeA.simLog();
+}
+
+// ---------------------------------------------------------------- addressed, fresh, ordered
+
+// The message the broker keeps on `topic`, as the head office's login reads it.
+std::string retainedAt(const Broker& broker, const std::string& topic) {
+    const auto got = runProgram({kMosquittoSub, "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-u", "head",
+                                 "-P", "head-secret", "-t", topic, "-C", "1", "-W", "5"},
+                                "/", {});
+    std::string text = got.out;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// Puts `payload` (or the bytes of `file`) on `topic`, retained, as `user`.
+Finished putRetained(const Broker& broker, const std::string& user, const std::string& topic,
+                     const std::string& payload, bool fromFile = false) {
+    return runProgram({kMosquittoPub, "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-u", user, "-P",
+                       user + "-secret", "-t", topic, "-r", "-q", "1", fromFile ? "-f" : "-m", payload},
+                      "/", {});
+}
+
+std::int64_t clockNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The rates document inside what the broker keeps, signed or not.
+nlohmann::json documentAt(const Broker& broker, const std::string& topic) {
+    auto message = nlohmann::json::parse(retainedAt(broker, topic), nullptr, false);
+    if (message.is_object() && message.contains("signed"))
+        message = nlohmann::json::parse(message.value("signed", ""), nullptr, false);
+    return message;
+}
+
+TEST_F(OfficeLink, EachOfficeGetsADocumentNamingItValidForTheHoursAsked) {
+    head.lists({"USD"}, {"92.50", "94.80"});
+    const auto sent = head.ctl(as("head", {"publish", "--office", "A", "--office", "B", "--valid-for", "5"}));
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    for (const char* office : {"A", "B"}) {
+        const auto document = documentAt(broker, std::string("pelunar/") + office + "/rates");
+        ASSERT_TRUE(document.is_object()) << office;
+        EXPECT_EQ(document.value("office", ""), office);
+        const auto issued = instantOf(document.value("issued", ""));
+        const auto expires = instantOf(document.value("expires", ""));
+        ASSERT_TRUE(issued && expires) << document;
+        EXPECT_EQ(*expires - *issued, 5 * 3'600'000) << document;
+    }
+
+    const struct {
+        const char* hours;
+    } wrong[] = {{"0"}, {"8761"}, {"72.5"}, {"a day"}};
+    for (const auto& w : wrong) {
+        const auto r = head.ctl(as("head", {"publish", "--office", "A", "--valid-for", w.hours}));
+        EXPECT_EQ(r.status, 2) << w.hours << ": " << r.err;
+        EXPECT_NE(r.err.find("--valid-for"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(OfficeLink, ADocumentSignedForOneOfficeIsRefusedOnAnotherOfficesTopic) {
+    KeyPairs keys;
+    const std::string headKey = keys.make("head");
+    const std::string trust = keys.trustFile("trust.pem", keys.publicKey("head"));
+    head.lists({"Евро"}, {"99.10", "99.90"});
+    ASSERT_EQ(head.ctl(as("head", {"publish", "--office", "A", "--sign-key", headKey})).status, 0);
+    // Whoever may write B's topic (the head office's login, a broker broken into)
+    // copies A's signed document there.
+    ASSERT_EQ(putRetained(broker, "head", "pelunar/B/rates", retainedAt(broker, "pelunar/A/rates")).status, 0);
+
+    const auto r = officeB.ctl(as("B", {"follow", "--once", "--office", "B", "--trust", trust}));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("Документ выпущен для офиса A, а не для этого (B)"), std::string::npos) << r.err;
+    EXPECT_EQ(officeB.file("valuts.txt"), cp1251::fromUtf8("Доллар\r\n"));
+    EXPECT_EQ(officeB.simLog().find("write"), std::string::npos) << officeB.simLog();
+    // A takes its own.
+    const auto a = officeA.ctl(as("A", {"follow", "--once", "--office", "A", "--trust", trust}));
+    EXPECT_EQ(a.status, 0) << a.err;
+}
+
+TEST_F(OfficeLink, APublishAfterAFastClockIsIssuedLaterThanWhatTheOfficeApplied) {
+    // The head office's clock ran 4 minutes fast when it published; the office took
+    // the document, within its 5 minutes of skew.
+    const std::int64_t fast = clockNow() + 4 * 60'000;
+    const std::string fastIssued = timestampText(fast, 180);
+    const std::string early = R"({"office": "A", "issued": ")" + fastIssued + R"(", "expires": ")" +
+                              timestampText(fast + 3'600'000, 180) + R"(", "rates": [["USD", "90.00", "91.00"]]})";
+    ASSERT_EQ(putRetained(broker, "head", "pelunar/A/rates", early).status, 0);
+    ASSERT_EQ(followOnce(officeA, "A").status, 0);
+
+    // The clock is right again; the next rates must still reach the boards.
+    const auto sent = publish("A", {"USD"}, {"92.50", "94.80"});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    EXPECT_NE(sent.err.find("часы этого компьютера отстают от документа, применённого офисом A (выпущен " + fastIssued),
+              std::string::npos)
+        << sent.err;
+    EXPECT_EQ(instantOf(documentAt(broker, "pelunar/A/rates").value("issued", "")), fast + 1);
+    const auto taken = followOnce(officeA, "A");
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(officeA.board(1), "USD\t92.50 \t94.80 \n\t     \t     \n");
+
+    // A status telling of a document from further ahead than any office takes was
+    // planted: it is named, and not followed.
+    const std::int64_t planted = clockNow() + 60 * 60'000;
+    ASSERT_EQ(putRetained(broker, "B", "pelunar/B/status",
+                          R"({"issued": ")" + timestampText(planted, 0) + R"(", "result": "applied", "boards": []})")
+                  .status,
+              0);
+    const auto before = clockNow();
+    const auto toB = publish("B", {"USD"}, {"93.00", "95.00"});
+    ASSERT_EQ(toB.status, 0) << toB.err;
+    EXPECT_NE(toB.err.find("статус офиса B говорит о документе, выпущенном " + timestampText(planted, 0)),
+              std::string::npos)
+        << toB.err;
+    const auto issued = instantOf(documentAt(broker, "pelunar/B/rates").value("issued", ""));
+    ASSERT_TRUE(issued);
+    EXPECT_GE(*issued, before - 1000);
+    EXPECT_LT(*issued, planted);
+}
+
+TEST_F(OfficeLink, AMessageTooBigForADocumentNeverReachesTheFollower) {
+    auto follower = officeA.start(as("A", {"follow", "--office", "A"}));
+    ASSERT_TRUE(waitFor([&] { return retainedAt(broker, "pelunar/A/online") == "1"; }));
+    // 3 MB on the office's topic: more than any document, signed or not.
+    test::TempFolder big;
+    big.write("big", R"({"issued": "2026-12-16T09:00:00+03:00", "pad": ")" + std::string(3 << 20, 'x') + R"("})");
+    ASSERT_EQ(putRetained(broker, "head", "pelunar/A/rates", big.file("big"), true).status, 0);
+    ASSERT_EQ(publish("A", {"USD"}, {"92.50", "94.80"}).status, 0);
+    ASSERT_TRUE(waitFor([&] { return officeA.documentsJournalled() == 2; })) << officeA.file("journal.csv");
+
+    follower->signal(SIGTERM);
+    const auto ended = follower->finish(std::chrono::seconds(20));
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    // The broker kept it from the follower: it was never read, let alone refused.
+    EXPECT_EQ(ended.err.find("больше 2 МиБ"), std::string::npos) << ended.err;
+    EXPECT_EQ(ended.err.find("refused"), std::string::npos) << ended.err;
+}
+
+TEST(FollowAnOldBroker, ABrokerOfMqtt311AloneIsFollowedAndSaidToKeepMessagesSmallItself) {
+    OldBroker broker(R"({"office": "A", "issued": "2026-12-16T09:00:00+03:00", "rates": [["USD", "92.50", "94.80"]]})");
+    Office office{"A"};
+    const auto r = office.ctl({"follow", "--once", "--office", "A", "--broker", broker.url()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("the broker does not speak MQTT 5; connecting with MQTT 3.1.1"), std::string::npos) << r.err;
+    EXPECT_EQ(office.file("default.txt"), "92.50\r\n94.80\r\n");
+    EXPECT_EQ(broker.levels(), (std::vector<int>{5, 4}));
+}
+
+TEST_F(OfficeLink, OfTheMessagesThatCameMeanwhileTheFollowersTransportKeepsTheNewestAlone) {
+    LinkOptions options;
+    options.broker = *parseBrokerUrl(broker.url()).value;
+    options.user = "head";
+    options.password = "head-secret";
+    MqttSession session;
+    session.subscribe = "pelunar/A/rates";
+    session.maximumPacketBytes = 1 << 20;
+    const MqttLibrary library;
+    MqttTransport follower(options, session);
+    MqttTransport head(options, MqttSession{});
+    std::string reason;
+    for (MqttTransport* t : {&follower, &head}) {
+        ASSERT_TRUE(t->connect(reason)) << reason;
+        ASSERT_TRUE(waitFor([&] { return t->service(std::chrono::milliseconds(20), reason) == LinkState::Up && t->online(); }))
+            << reason;
+    }
+    // Subscribed once the broker hands over what it keeps there.
+    ASSERT_EQ(putRetained(broker, "head", "pelunar/A/rates", "0").status, 0);
+    ASSERT_TRUE(waitFor([&] {
+        follower.service(std::chrono::milliseconds(20), reason);
+        return follower.nextMessage() == std::optional<std::string>("0");
+    }));
+
+    // Five while the follower writes boards and takes no message.
+    std::vector<TopicMessage> five;
+    for (const char* payload : {"1", "2", "3", "4", "5"}) five.push_back({"pelunar/A/rates", payload});
+    const auto acked = head.publishAll(five, std::chrono::seconds(10), reason);
+    ASSERT_EQ(acked, std::vector<bool>(5, true)) << reason;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < until) follower.service(std::chrono::milliseconds(20), reason);
+
+    EXPECT_EQ(follower.nextMessage(), std::optional<std::string>("5"));
+    EXPECT_EQ(follower.nextMessage(), std::nullopt);
+    head.disconnect();
+    follower.disconnect();
 }
 
 } // namespace

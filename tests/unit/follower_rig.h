@@ -97,6 +97,17 @@ std::string doc(const std::string& issued, const std::string& buy = "92.50", con
     return R"({"issued": ")" + issued + R"(", "rates": [["USD", ")" + buy + R"(", ")" + sell + R"("]]})";
 }
 
+// A document as head offices send it now: for an office, with an end. The rig's office
+// is kyiv-1; its clock reads 2026-12-16T12:00:05+03:00.
+std::string addressed(const std::string& issued, const std::string& office = "kyiv-1",
+                      const std::string& expires = "2026-12-19T09:00:00+03:00", const std::string& buy = "92.50",
+                      const std::string& sell = "94.80") {
+    std::string text = "{";
+    if (!office.empty()) text += R"("office": ")" + office + R"(", )";
+    if (!expires.empty()) text += R"("expires": ")" + expires + R"(", )";
+    return text + doc(issued, buy, sell).substr(1);
+}
+
 struct FollowerRig : ::testing::Test {
     FakeOffice office;
     RecordingStatusLine status;
@@ -121,6 +132,7 @@ struct FollowerRig : ::testing::Test {
         folder.write("usetablo.txt", "1\r\n");
         folder.write("valuts.txt", w("USD\r\n"));
         folder.write("default.txt", w("1\r\n2\r\n"));
+        settings.office = "kyiv-1";
         settings.ratesTopic = "pelunar/kyiv-1/rates";
         settings.statusTopic = "pelunar/kyiv-1/status";
         settings.brokerName = "mqtt://127.0.0.1:1883";

@@ -163,12 +163,16 @@ TEST_F(Follower, ADocumentIssuedAheadOfTheOfficeClockBeyondTheSkewIsRefusedAndCh
     }
 }
 
-TEST_F(Follower, ARecordDatedAheadOfTheOfficeClockHoldsNoLaterDocumentBack) {
+TEST_F(Follower, ARecordDatedAheadOfTheOfficeClockHoldsNoLaterDocumentBackNorLetsAnyThrough) {
     // Written by an office that took a document from a wrong clock before it refused such.
     rememberApplied(folder.path(), "2099-01-01T09:00:00+03:00");
     settings.once = true;
+    // It tells nothing of what the boards show: a document with no end might be older.
     transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    EXPECT_EQ(run(), FollowEnd::Refused);
+    EXPECT_TRUE(written().empty());
 
+    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
     EXPECT_EQ(run(), FollowEnd::Applied);
     EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
     EXPECT_EQ(lastAppliedIssued(folder.path()), "2026-12-16T09:00:00+03:00");

@@ -2,6 +2,12 @@
 // offices of a list) and what it reads back of every office, without a broker.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "headoffice/link_options.h"
 #include "headoffice/offices.h"
 #include "headoffice/publish.h"
@@ -69,6 +75,66 @@ INSTANTIATE_TEST_SUITE_P(
         Folder{"an_empty_list", "", "1\r\n2\r\n", nullptr, {}, {"В таблице нет ни одной валюты"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- when a document is issued
+
+TEST(IssueMoment, IsLaterThanWhatTheOfficeAppliedUnlessOnlyAPlantedStatusCouldSaySo) {
+    constexpr std::int64_t now = 1797411605000; // this computer's clock
+    using B = IssueMoment::Because;
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> applied;
+        std::int64_t at;
+        B because;
+    } cases[] = {
+        {"nothing applied", std::nullopt, now, B::OwnClock},
+        {"applied earlier", now - 3'600'000, now, B::OwnClock},
+        {"applied this very millisecond", now, now + 1, B::AfterApplied},
+        {"a clock that ran 4 minutes fast", now + 4 * 60'000, now + 4 * 60'000 + 1, B::AfterApplied},
+        {"5 minutes ahead, as far as an office takes", now + 5 * 60'000, now + 5 * 60'000 + 1, B::AfterApplied},
+        {"further ahead than any office takes", now + 5 * 60'000 + 1, now, B::StatusAhead},
+        {"a year ahead", now + 365LL * 86'400'000, now, B::StatusAhead},
+    };
+    for (const auto& c : cases) {
+        const IssueMoment moment = issueMoment(now, c.applied);
+        EXPECT_EQ(moment.at, c.at) << c.name;
+        EXPECT_EQ(moment.because, c.because) << c.name;
+    }
+}
+
+TEST(IssueMoment, TheAppliedDocumentIsWhatTheStatusSaysTheBoardsShow) {
+    const struct {
+        const char* name;
+        std::string status;
+        std::optional<std::string> applied;
+    } cases[] = {
+        {"applied", statusDocumentJson({"2026-12-16T09:00:00.125+03:00", "2026-12-16T09:00:01+03:00", false, {}, {}}),
+         "2026-12-16T09:00:00.125+03:00"},
+        {"a refusal since",
+         refusalStatusJson(R"({"issued": "2026-12-16T09:00:00+03:00", "result": "partial"})",
+                           {"2026-12-16T10:00:00+03:00", "2026-12-16T10:00:01+03:00", "x"}),
+         "2026-12-16T09:00:00+03:00"},
+        {"never applied", refusalStatusJson("", {"2026-12-16T10:00:00+03:00", "2026-12-16T10:00:01+03:00", "x"}),
+         std::nullopt},
+        {"refused, as statuses were before", R"({"issued": "2026-12-16T10:00:00+03:00", "result": "refused"})",
+         std::nullopt},
+        {"no time of issue", R"({"issued": "soon", "result": "applied"})", std::nullopt},
+        {"no result", R"({"issued": "2026-12-16T10:00:00+03:00"})", std::nullopt},
+        {"not JSON", "\x1b[2J", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(appliedIssuedOf(c.status), c.applied) << c.name;
+}
+
+TEST(IssueMoment, AnOfficesDocumentNamesItAndEndsTheHoursAskedAfterItsIssue) {
+    const auto document = officeDocument("kyiv-1", 1797400800000, 180, 72, {{"USD", "92.50", "94.80"}});
+    const auto back = readRatesDocument(ratesDocumentJson(document));
+    ASSERT_TRUE(back.document) << cp1251::toUtf8(back.refusal);
+    EXPECT_EQ(back.document->office, "kyiv-1");
+    EXPECT_EQ(back.document->issued, "2026-12-16T09:00:00.000+03:00");
+    EXPECT_EQ(back.document->expires, "2026-12-19T09:00:00.000+03:00");
+    ASSERT_EQ(back.document->rates.size(), 1u);
+    EXPECT_EQ(back.document->rates[0].sell, "94.80");
+}
+
 // ---------------------------------------------------------------- the offices of a list
 
 TEST(OfficeList, OneIdALineWithoutBlanksCommentsOrRepeats) {
@@ -113,6 +179,8 @@ std::string statusOf(const std::string& issued, bool refused, const std::vector<
 }
 
 constexpr const char* kIssued = "2026-12-16T09:00:00.125+03:00";
+// The head office's clock while it looks: 2026-12-16T12:00:05+03:00.
+constexpr std::int64_t kNow = 1797411605000;
 
 TEST(Offices, EveryOfficeWithATopicIsOneLineAndTheLastMessageOfATopicCounts) {
     using O = Outcome;
@@ -145,7 +213,7 @@ TEST(Offices, EveryOfficeWithATopicIsOneLineAndTheLastMessageOfATopicCounts) {
         {"pelunar//online", "1"},
     };
     const auto states = officeStates("pelunar", messages);
-    EXPECT_EQ(officesTable(states),
+    EXPECT_EQ(officesTable(states, kNow),
               "office    online  issued                         applied                        result      written  failed\n"
               "dnipro    yes     x                              y                              partial     0        0\n"
               "kharkiv   yes     2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  applied     1        0\n"
@@ -157,7 +225,7 @@ TEST(Offices, EveryOfficeWithATopicIsOneLineAndTheLastMessageOfATopicCounts) {
               "zhytomyr  yes     -                              -                              -           -        -\n");
     std::vector<std::string> attention;
     for (const auto& s : states)
-        if (s.needsAttention()) attention.push_back(s.office);
+        if (s.needsAttention(kNow)) attention.push_back(s.office);
     EXPECT_EQ(attention, (std::vector<std::string>{"dnipro", "lviv", "odesa", "poltava", "rivne", "zhytomyr"}));
 }
 
@@ -168,18 +236,131 @@ TEST(Offices, ColumnsLineUpByCharactersAndJsonCarriesTheSameForPrograms) {
         {"мережа/B/online", "0"},
     };
     const auto states = officeStates("мережа", messages);
-    EXPECT_EQ(officesTable(states),
+    EXPECT_EQ(officesTable(states, kNow),
               "office  online  issued                         applied                        result   written  failed\n"
               "B       no      -                              -                              -        -        -\n"
               "Київ-1  yes     2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  refused  0        1\n");
-    EXPECT_EQ(officesJson(states),
-              R"([{"office":"B","online":false,"issued":null,"applied":null,"result":null,"written":0,"failed":0,)"
+    EXPECT_EQ(officesJson(states, kNow),
+              R"([{"office":"B","online":false,"issued":null,"expires":null,"expired":false,"applied":null,)"
+              R"("recorded":true,"refused":null,"result":null,"written":0,"failed":0,)"
               R"("problems":[],"key":null,"verified":false},{"office":"Київ-1","online":true,"issued":"2026-12-16T09:00:00.125+03:00",)"
-              R"("applied":"2026-12-16T09:00:02.500+03:00","result":"refused","written":0,"failed":1,)"
+              R"("expires":null,"expired":false,"applied":"2026-12-16T09:00:02.500+03:00","recorded":true,"refused":null,)"
+              R"("result":"refused","written":0,"failed":1,)"
               R"("problems":["USD: продажа \"92.50\" ниже покупки \"94.80\""],"key":null,"verified":false}])"
               "\n");
-    EXPECT_EQ(officesJson({}), "[]\n");
-    EXPECT_EQ(officesTable({}), "office  online  issued  applied  result  written  failed\n");
+    EXPECT_EQ(officesJson({}, kNow), "[]\n");
+    EXPECT_EQ(officesTable({}, kNow), "office  online  issued  applied  result  written  failed\n");
+}
+
+// Whether a terminal could be made to act on `text`: any control character but the
+// line feed (C0, DEL, C1), or any byte that is no UTF-8 (a terminal in another
+// encoding reads a bare 0x9B as a control).
+bool hasControls(const std::string& text) {
+    const std::u32string characters = [&] {
+        std::u32string out;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            const std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+            if (n == 0 || i + n > text.size()) return std::u32string(1, U'\x9b');
+            char32_t cp = n == 1 ? lead : lead & (0x3F >> (n - 1));
+            for (std::size_t k = 1; k < n; ++k) {
+                const auto c = static_cast<unsigned char>(text[i + k]);
+                if ((c & 0xC0) != 0x80) return std::u32string(1, U'\x9b');
+                cp = cp << 6 | (c & 0x3F);
+            }
+            out += cp;
+            i += n;
+        }
+        return out;
+    }();
+    return std::any_of(characters.begin(), characters.end(),
+                       [](char32_t c) { return (c < 0x20 && c != U'\n') || (c >= 0x7F && c <= 0x9F); });
+}
+
+TEST(Offices, WhatAnOfficeSendsReachesTheTerminalWithItsControlCharactersEscaped) {
+    // Whoever can write an office's topics chooses every byte of them.
+    const std::string clear = "\x1b[2J\x1b]0;owned\x07";
+    const std::vector<TopicMessage> messages = {
+        {"pelunar/ev\x1bil/online", "1"},
+        {"pelunar/ev\x1bil/status",
+         R"({"issued": ")" + std::string("\\u001b[2J\\u001b]0;owned\\u0007") +
+             R"(", "applied": "\u009b31m", "result": "applied\u007f", "key": "ab\u0085", "expires": "\u001b[5m",)"
+             R"( "problems": ["\u001b[31mred"], "refused": {"issued": "", "time": "\u009b2J", "reason": "\u0007"},)"
+             R"( "boards": []})"},
+        // An office ID that is no UTF-8 at all.
+        {"pelunar/r\xff\x9bw/online", "1"},
+    };
+    const auto states = officeStates("pelunar", messages);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].issued, clear);
+
+    const std::string table = officesTable(states, kNow);
+    EXPECT_FALSE(hasControls(table)) << table;
+    EXPECT_EQ(table.find("\nev\\x1bil    yes     \\x1b[2J\\x1b]0;owned\\x07  \\u009b31m  "), table.find('\n')) << table;
+    EXPECT_NE(table.find("applied\\x7f"), std::string::npos) << table;
+    EXPECT_NE(table.find("ab\\u0085?"), std::string::npos) << table;
+    EXPECT_NE(table.find("отказ \\u009b2J"), std::string::npos) << table;
+    EXPECT_NE(table.find("r\\xff\\x9bw"), std::string::npos) << table;
+
+    const std::string json = officesJson(states, kNow);
+    EXPECT_FALSE(hasControls(json)) << json;
+    // Escaped, not lost: a program reads the same texts back.
+    const auto back = nlohmann::json::parse(json, nullptr, false);
+    ASSERT_TRUE(back.is_array()) << json;
+    EXPECT_EQ(back[0].value("office", ""), "ev\x1bil");
+    EXPECT_EQ(back[0].value("issued", ""), clear);
+    EXPECT_EQ(back[0].value("applied", ""), "\u009b31m");
+    EXPECT_EQ(back[0].value("result", ""), "applied\x7f");
+    EXPECT_EQ(back[0]["refused"].value("time", ""), "\u009b2J");
+}
+
+TEST(Offices, AnOfficeWhoseDocumentExpiredWasNotRecordedOrRefusedOneSaysSo) {
+    const auto status = [](const std::string& issued, const std::string& expires, bool recorded,
+                           const std::optional<StatusRefusal>& refusal) {
+        DocumentStatus s{issued, "2026-12-16T09:00:02.500+03:00", false, {}, {{0, "1", Outcome::Done, {}}}};
+        s.expires = expires;
+        s.recorded = recorded;
+        const std::string json = statusDocumentJson(s);
+        return refusal ? refusalStatusJson(json, *refusal) : json;
+    };
+    const std::vector<TopicMessage> messages = {
+        {"pelunar/fresh/online", "1"},
+        {"pelunar/fresh/status", status(kIssued, "2026-12-19T09:00:00+03:00", true, {})},
+        // The boards show rates the head office stopped vouching for at noon.
+        {"pelunar/stale/online", "1"},
+        {"pelunar/stale/status", status(kIssued, "2026-12-16T12:00:00+03:00", true, {})},
+        {"pelunar/unkept/online", "1"},
+        {"pelunar/unkept/status", status(kIssued, "2026-12-19T09:00:00+03:00", false, {})},
+        // A refusal since: the office is judged by the document its boards show.
+        {"pelunar/wary/online", "1"},
+        {"pelunar/wary/status", status(kIssued, "2026-12-19T09:00:00+03:00", true,
+                                       StatusRefusal{"2026-12-16T10:00:00+03:00", "2026-12-16T10:00:01+03:00",
+                                                     w("Срок действия документа истёк")})},
+    };
+    const auto states = officeStates("pelunar", messages);
+    EXPECT_EQ(officesTable(states, kNow),
+              "office  online  issued                         applied                        result   written  failed  "
+              "expires                              refused\n"
+              "fresh   yes     2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  applied  1        0       "
+              "2026-12-19T09:00:00+03:00            -\n"
+              "stale   yes     2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  applied  1        0       "
+              "2026-12-16T12:00:00+03:00 (expired)  -\n"
+              "unkept  yes     2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  applied  1        0       "
+              "2026-12-19T09:00:00+03:00            -\n"
+              "wary    yes     2026-12-16T09:00:00.125+03:00  2026-12-16T09:00:02.500+03:00  applied  1        0       "
+              "2026-12-19T09:00:00+03:00            отказ 2026-12-16T10:00:01+03:00\n");
+    std::vector<std::string> attention;
+    for (const auto& s : states)
+        if (s.needsAttention(kNow)) attention.push_back(s.office);
+    EXPECT_EQ(attention, (std::vector<std::string>{"stale", "unkept"}));
+
+    const auto json = nlohmann::json::parse(officesJson(states, kNow));
+    EXPECT_EQ(json[1].value("expired", false), true);
+    EXPECT_EQ(json[2].value("recorded", true), false);
+    EXPECT_EQ(json[3]["refused"],
+              (nlohmann::json{{"issued", "2026-12-16T10:00:00+03:00"},
+                              {"time", "2026-12-16T10:00:01+03:00"},
+                              {"reason", "Срок действия документа истёк"}}));
 }
 
 } // namespace

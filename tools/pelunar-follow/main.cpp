@@ -111,14 +111,13 @@ int follow(const std::string& folderArgument) {
         settings.maxSkew = std::chrono::minutes(*minutes);
     }
     // Without its trust file the follower would take any document: it does not start.
-    std::optional<TrustList> trust;
+    std::optional<TrustFile> trust;
     if (stored->trust) {
-        TrustListLoading loaded = loadTrustList(*stored->trust);
-        if (!loaded.keys) {
+        trust.emplace(*stored->trust);
+        if (const TrustListLoading& loaded = trust->current(); !loaded.keys) {
             log.say("the head office's keys cannot be used: " + cp1251::toUtf8(loaded.refusal));
             return kExitRefused;
         }
-        trust = std::move(loaded.keys);
         settings.trust = &*trust;
     }
     Journal journal(folder);

@@ -120,7 +120,7 @@ const std::vector<CommandSpec>& commandSpecs() {
          kSettingsUsage},
         {"find-adapter", {}, kFindUsage},
         {"check", {"board"}, kCheckUsage},
-        {"publish", {"broker", "office", "offices", "rates", "sign-key", "prefix", "user", "password-file", "cafile"},
+        {"publish", {"broker", "office", "offices", "rates", "sign-key", "valid-for", "prefix", "user", "password-file", "cafile"},
          publishUsage(), {}, {"office"}},
         {"follow", {"broker", "office", "prefix", "user", "password-file", "cafile", "max-skew", "trust", "autostart"},
          followUsage(), {"once", "all"}},

@@ -3,7 +3,9 @@
 // is the headoffice library's; this file reads the options and reports.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "commands.h"
@@ -36,12 +38,17 @@ namespace {
 
 constexpr const char* kPublishUsage =
     "usage: pelunarctl publish --broker URL (--office ID)... [--offices FILE] [--rates FILE]\n"
-    "                          [--sign-key FILE] [--prefix P] [--user U --password-file F]\n"
-    "                          [--cafile F]\n"
+    "                          [--sign-key FILE] [--valid-for HOURS] [--prefix P]\n"
+    "                          [--user U --password-file F] [--cafile F]\n"
     "\n"
     "Sends the rates of the working directory (valuts.txt and default.txt, or FILE as a\n"
-    "rates file) to every office named as its rates document: retained, QoS 1, on the\n"
-    "topic P/ID/rates, all over one connection. The document's time of issue is now.\n"
+    "rates file) to every office named, each office its own rates document naming it\n"
+    "(\"office\"): retained, QoS 1, on the topic P/ID/rates, all over one connection.\n"
+    "The document's time of issue is now, or, when the office's status (P/ID/status,\n"
+    "read first) says it applied a document issued later (this computer's clock is\n"
+    "behind), 1 ms after that one, said on standard error; a status that tells of a\n"
+    "document issued more than 5 minutes ahead of this clock is not followed (it names\n"
+    "the office). The document expires (\"expires\") HOURS after its issue.\n"
     "  --office ID     an office: its topics are P/ID/...; repeat for more offices\n"
     "  --offices FILE  the offices of FILE as well: one ID a line; blank lines and lines\n"
     "                  that begin with # are passed over\n"
@@ -50,6 +57,9 @@ constexpr const char* kPublishUsage =
     "  --sign-key FILE sign the document with the head office's Ed25519 private key (PEM,\n"
     "                  from openssl genpkey -algorithm ed25519; readable by its owner\n"
     "                  alone), for offices that follow with --trust\n"
+    "  --valid-for HOURS  how long the offices take the document: whole hours from 1 to\n"
+    "                  8760, default 72. An office refuses it after that, and its boards\n"
+    "                  keep what they show; publish again before then\n"
     "Before anything is sent, the rates are checked as the offices will check them, as\n"
     "far as that needs no board: a currency without a name, an empty rate, one that is\n"
     "not a number (digits with at most one point), a sell rate below the buy rate.\n"
@@ -74,24 +84,36 @@ constexpr const char* kFollowUsage =
     "                         [--prefix P] [--user U --password-file F] [--cafile F]\n"
     "\n"
     "Follows the head office: takes the rates document of office ID (topic P/ID/rates)\n"
-    "when it was issued later than the last one applied, checks the rates for every board\n"
-    "with stored settings, replaces valuts.txt and default.txt together (each in its own\n"
-    "encoding; both or neither), writes every board as write --all does (with verify\n"
-    "where set), adds journal lines (\"документ\"), and publishes what it did as a status\n"
-    "document, retained, on P/ID/status, with the result \"applied\" (every stored board\n"
-    "took it), \"partial\" (some did), \"failed\" (none did) or \"refused\" (nothing was\n"
-    "written: the checks, a list that cannot be written, a document that is no document\n"
-    "or is dated ahead of this computer's clock). Boards that did not take it are tried\n"
-    "again after 5 s, then twice as long each time up to 5 min, until they do or a newer\n"
-    "document comes; the status is sent again when that changes something. While\n"
+    "when it was issued later than the last one applied, names this office (\"office\")\n"
+    "and has not expired (\"expires\"), checks the rates for every board with stored\n"
+    "settings, replaces valuts.txt and default.txt together (each in its own encoding;\n"
+    "both or neither), writes every board as write --all does (with verify where set),\n"
+    "adds journal lines (\"документ\"), and publishes what it did as a status document,\n"
+    "retained, on P/ID/status, with the result \"applied\" (every stored board took it),\n"
+    "\"partial\" (some did) or \"failed\" (none did). A document refused (the checks, a\n"
+    "list that cannot be written, one that is no document, is for another office, has\n"
+    "expired or is dated ahead of this computer's clock) changes nothing: the boards\n"
+    "keep what they show, and the status keeps telling that document, with the refusal\n"
+    "beside it (\"refused\": its issued, time and reason); \"refused\" is the result only\n"
+    "while no document was ever applied. A document naming no office is applied, its\n"
+    "status saying \"документ без адреса офиса\". Boards that did not take it, and a\n"
+    "document the office's files could not take (a full disk), are tried again after\n"
+    "5 s, then twice as long each time up to 5 min, until they do, a newer document\n"
+    "comes or it expires; the status is sent again when that changes something. While\n"
     "connected, P/ID/online holds 1; the broker sets 0 when the office goes away. The\n"
-    "last document applied and the boards that still owe it are kept in .pelunar-applied\n"
-    "and .pelunar-document.json, so a follower started again goes on trying them.\n"
+    "last document applied, the boards that still owe it and its status are kept in\n"
+    ".pelunar-applied, .pelunar-document.json and .pelunar-status.json, so a follower\n"
+    "started again goes on trying them. A .pelunar-applied that cannot be read lets only\n"
+    "documents that name an end to come through; one that cannot be written is named in\n"
+    "the status (\"recorded\": false).\n"
     "\n"
-    "Connects as client id pelunar-ID with a clean session: the retained document is the\n"
-    "backlog, so after an absence only the newest is applied, and of several documents\n"
-    "waiting together only the newest. The boards are written while the connection is\n"
-    "kept. Reconnects after a lost connection, waiting longer each time (up to 30 s).\n"
+    "Connects as client id pelunar-ID with a clean session, over MQTT 5 declaring the\n"
+    "largest message it takes (2 MiB and the packet around it; a broker of MQTT 3.1.1\n"
+    "alone is connected to with 3.1.1 and must limit messages itself): the retained\n"
+    "document is the backlog, so after an absence only the newest is applied, and of\n"
+    "several documents waiting together only the newest. The boards are written while\n"
+    "the connection is kept. Reconnects after a lost connection, waiting longer each time\n"
+    "(up to 30 s).\n"
     "One follower for one office folder: a second one says so and ends with status 2\n"
     "(.pelunar-follow.lock). SIGTERM or Ctrl-C ends it with status 0, once the boards\n"
     "being written are done.\n"
@@ -101,9 +123,13 @@ constexpr const char* kFollowUsage =
     "  --max-skew MIN  refuse a document issued more than MIN minutes (0 to 10080,\n"
     "                  default 5) after this computer's clock\n"
     "  --trust FILE    the head office's public keys (PEM, one or more): only a document\n"
-    "                  that one of them signed is applied; an unsigned one, one signed by\n"
-    "                  another key or changed after signing is refused. Without it plain\n"
-    "                  documents are taken, and signed ones unchecked (the status says so)\n"
+    "                  that one of them signed, naming this office and an end after its\n"
+    "                  issue, is applied; an unsigned one, one signed by another key or\n"
+    "                  changed after signing is refused. FILE is read again before each\n"
+    "                  document: a key taken out of it is refused from then on, and a\n"
+    "                  FILE that cannot be read or holds no key refuses every document.\n"
+    "                  Without it plain documents are taken, and signed ones unchecked\n"
+    "                  (the status says so)\n"
     "A connection the broker refuses (user, password, access), or a broker certificate\n"
     "that fails verification (mqtts://), ends it with status 2.\n"
     "The MQTT options are those of publish.\n"
@@ -123,16 +149,22 @@ constexpr const char* kOfficesUsage =
     "that the offices' followers keep retained at the broker (P/ID/online, P/ID/status),\n"
     "gathered until the broker has sent no more for half a second (5 s at most). Prints\n"
     "a heading and one line an office, ordered by ID: office, online (yes/no), the time\n"
-    "of issue of the last document it dealt with, when it did, the result (applied,\n"
-    "partial, failed, refused), and how many boards took it (written) and did not\n"
-    "(failed); - where the office has sent no status yet.\n"
+    "of issue of the last document it applied, when it did, the result (applied,\n"
+    "partial, failed; refused while it never applied one), and how many boards took it\n"
+    "(written) and did not (failed); - where the office has sent no status yet. Once an\n"
+    "office tells of them, more columns: the key that signed the document, when the\n"
+    "document expires (\"(expired)\" when that has passed), the last refusal since\n"
+    "(\"отказ\" and its time). Control characters an office sends are shown escaped.\n"
     "  --json   one JSON array instead, an object an office: office, online (true or\n"
-    "           false), issued, applied, result (null without a status), written,\n"
-    "           failed, problems\n"
+    "           false), issued, expires, expired, applied, recorded, refused (issued,\n"
+    "           time, reason), result (null without a status), written, failed,\n"
+    "           problems, key, verified\n"
     "Exit status 0 when every office is online and its last document reached every\n"
-    "board (result applied, no board failed); 1 when one is offline or its last\n"
-    "document did not reach every board, when no office was found, or when the broker\n"
-    "could not be reached; 2 bad usage or a connection the broker refused.\n"
+    "board (result applied, no board failed); 1 when one is offline, its last document\n"
+    "did not reach every board, has expired (its boards show rates the head office no\n"
+    "longer vouches for: publish again) or could not be recorded, when no office was\n"
+    "found, or when the broker could not be reached; 2 bad usage or a connection the\n"
+    "broker refused.\n"
     "The retained messages of a wildcard subscription are needed: Mosquitto sends them,\n"
     "RabbitMQ's MQTT plugin does not (offices then shows none).\n"
     "The MQTT options are those of publish (the user needs to read P/+/status and\n"
@@ -142,6 +174,12 @@ constexpr auto kAckWait = std::chrono::seconds(10);
 // How long `offices` waits for more retained messages, and at most in all.
 constexpr auto kRetainedQuiet = std::chrono::milliseconds(500);
 constexpr auto kRetainedLimit = std::chrono::seconds(5);
+
+// This computer's clock, in milliseconds since 1970-01-01 UTC.
+std::int64_t millisecondsNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 void say(const std::string& utf8) {
     std::fprintf(stderr, "pelunarctl: %s\n", utf8.c_str());
@@ -224,9 +262,54 @@ std::optional<int> connectNow(HeadOfficeTransport& transport, const LinkOptions&
 
 // ---------------------------------------------------------------- publish
 
+// What the offices' statuses say they applied: office ID -> the status's payload.
+// A broker that cannot tell is no reason not to publish: the documents are then
+// issued by this computer's clock alone.
+std::map<std::string, std::string> appliedStatuses(MqttTransport& transport, const LinkOptions& options,
+                                                   const std::vector<std::string>& offices) {
+    std::vector<std::string> topics;
+    for (const auto& office : offices) topics.push_back(options.topicOf(office, "status"));
+    const Collected collected = transport.retainedNow(topics, kAckWait);
+    if (collected.end != LinkState::Up || !collected.subscribed)
+        say(options.broker.name() + ": the offices' statuses could not be read (" +
+            (collected.reason.empty() ? "the broker refused to send them" : collected.reason) +
+            "): each document is issued by this computer's clock, and an office whose last document was issued "
+            "later passes it over");
+    std::map<std::string, std::string> statuses;
+    for (const auto& office : offices)
+        for (const auto& m : collected.messages)
+            if (m.topic == options.topicOf(office, "status")) statuses[office] = m.payload;
+    return statuses;
+}
+
+// The moment the office's document is issued, said on standard error when this
+// computer's clock did not decide it.
+std::int64_t issueFor(const std::string& office, const std::optional<std::string>& applied, std::int64_t now,
+                      int utcOffset) {
+    const std::optional<std::int64_t> appliedAt = applied ? instantOf(*applied) : std::nullopt;
+    const IssueMoment moment = issueMoment(now, appliedAt);
+    switch (moment.because) {
+    case IssueMoment::Because::OwnClock: break;
+    case IssueMoment::Because::AfterApplied:
+        say("часы этого компьютера отстают от документа, применённого офисом " + office + " (выпущен " + *applied +
+            "): новый документ выпущен на 1 мс позже него, " + timestampText(moment.at, utcOffset));
+        break;
+    case IssueMoment::Because::StatusAhead:
+        say("статус офиса " + office + " говорит о документе, выпущенном " + *applied + ", на " +
+            std::to_string((*appliedAt - now + 59'999) / 60'000) +
+            " мин. позже часов этого компьютера: такой статус мог быть только подложен, и ему не следуют; документ "
+            "выпущен по часам этого компьютера");
+        break;
+    }
+    return moment.at;
+}
+
 int publish(const Invocation& inv) {
     const LinkOptions options = brokerOptions(inv);
     const std::vector<std::string> offices = officesToPublish(inv);
+    const int validHours =
+        inv.value("valid-for") ? numberOption("valid-for", *inv.value("valid-for"), 1, kLongestValidHours)
+                               : kDefaultValidHours;
     const RatesToSend rates = ratesToPublish({}, inv.value("rates"));
     // What an office would refuse is not sent.
     if (!rates.problems.empty()) {
@@ -234,29 +317,56 @@ int publish(const Invocation& inv) {
         for (const auto& p : rates.problems) std::fprintf(stderr, "%s\n", cp1251::toUtf8(p).c_str());
         return kExitUsage;
     }
-    std::string document = ratesDocumentJson(issuedNow(), rates.rates);
-    if (const auto reading = readRatesDocument(document); !reading.document) {
-        say("the rates cannot be sent: " + cp1251::toUtf8(reading.refusal));
+    // The documents differ in their office and time alone: what one would refuse,
+    // every office would, and nothing is sent.
+    if (const auto trial = readRatesDocument(
+            ratesDocumentJson(officeDocument(offices.front(), 0, 0, validHours, rates.rates)));
+        !trial.document) {
+        say("the rates cannot be sent: " + cp1251::toUtf8(trial.refusal));
         return kExitUsage;
     }
+    std::optional<SigningKey> key;
     if (const auto keyFile = inv.value("sign-key")) {
-        const SigningKeyLoading key = loadSigningKey(*keyFile);
-        if (!key.key) throw UsageError{"--sign-key: " + cp1251::toUtf8(key.refusal)};
-        const Signing signing = signDocument(document, *key.key);
-        if (!signing.envelope) {
-            say("the rates cannot be signed: " + cp1251::toUtf8(signing.refusal));
-            return kExitUsage;
-        }
-        document = *signing.envelope;
-        say("signed with key " + key.key->id);
+        SigningKeyLoading loaded = loadSigningKey(*keyFile);
+        if (!loaded.key) throw UsageError{"--sign-key: " + cp1251::toUtf8(loaded.refusal)};
+        key = std::move(loaded.key);
     }
 
     const MqttLibrary library;
     MqttTransport transport(options, MqttSession{});
     mustBeValid(transport);
     if (const auto failed = connectNow(transport, options)) return *failed;
+    const std::map<std::string, std::string> statuses = appliedStatuses(transport, options, offices);
+
+    // One document an office, each naming it: a document signed for one office is
+    // refused by every other.
+    const std::string now = issuedNow();
+    const std::int64_t nowAt = *instantOf(now);
+    const int utcOffset = *utcOffsetOf(now);
     std::vector<TopicMessage> messages;
-    for (const auto& office : offices) messages.push_back({options.topicOf(office, "rates"), document});
+    for (const auto& office : offices) {
+        const auto status = statuses.find(office);
+        const auto applied = status == statuses.end() ? std::nullopt : appliedIssuedOf(status->second);
+        const std::int64_t issued = issueFor(office, applied, nowAt, utcOffset);
+        std::string document =
+            ratesDocumentJson(officeDocument(office, issued, utcOffset, validHours, rates.rates));
+        if (const auto reading = readRatesDocument(document); !reading.document) {
+            say("the rates cannot be sent: " + cp1251::toUtf8(reading.refusal));
+            transport.disconnect();
+            return kExitUsage;
+        }
+        if (key) {
+            const Signing signing = signDocument(document, *key);
+            if (!signing.envelope) {
+                say("the rates cannot be signed: " + cp1251::toUtf8(signing.refusal));
+                transport.disconnect();
+                return kExitUsage;
+            }
+            document = *signing.envelope;
+        }
+        messages.push_back({options.topicOf(office, "rates"), std::move(document)});
+    }
+    if (key) say("signed with key " + key->id);
     std::string reason;
     const std::vector<bool> acked = transport.publishAll(messages, kAckWait, reason);
     transport.disconnect();
@@ -312,11 +422,12 @@ int offices(const Invocation& inv) {
         say("no office has a status or online topic under " + options.prefix +
             "/ (a broker that sends no retained messages to a wildcard subscription, as RabbitMQ's MQTT plugin, "
             "shows none)");
-    std::fputs(json ? officesJson(states).c_str() : officesTable(states).c_str(), stdout);
+    const std::int64_t now = millisecondsNow();
+    std::fputs(json ? officesJson(states, now).c_str() : officesTable(states, now).c_str(), stdout);
     // No office at all is no good news either: a broker that sends no retained messages
     // to a wildcard subscription, or a login that may not read them, looks just so.
-    const bool attention = states.empty() || std::any_of(states.begin(), states.end(), [](const OfficeState& s) {
-                               return s.needsAttention();
+    const bool attention = states.empty() || std::any_of(states.begin(), states.end(), [now](const OfficeState& s) {
+                               return s.needsAttention(now);
                            });
     return attention ? kExitUnreachable : kExitDone;
 }
@@ -351,11 +462,11 @@ int follow(const Invocation& inv) {
     settings.once = inv.flag("once");
     if (const auto skew = inv.value("max-skew"))
         settings.maxSkew = std::chrono::minutes(numberOption("max-skew", *skew, 0, kLongestMaxSkewMinutes));
-    std::optional<TrustList> trust;
+    std::optional<TrustFile> trust;
     if (const auto trustFile = inv.value("trust")) {
-        TrustListLoading loaded = loadTrustList(*trustFile);
+        trust.emplace(*trustFile);
+        const TrustListLoading& loaded = trust->current();
         if (!loaded.keys) throw UsageError{"--trust: " + cp1251::toUtf8(loaded.refusal)};
-        trust = std::move(loaded.keys);
         settings.trust = &*trust;
     }
     TerminalStatusLine status;
