@@ -8,6 +8,7 @@
 #include "files/rates_file.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
+#include "protocol/rate_layout.h"
 #include "protocol/texts.h"
 #include "text/cp1251_literal.h"
 
@@ -59,6 +60,27 @@ MainWindowState officeListsOf(const std::string& folder) {
     readCurrencyList(lists, folder);
     readBoardList(lists, folder);
     return lists;
+}
+
+// What each board that was sent the rates shows now: the rows of its currencies, each
+// value in its positions as the write laid it out. A board the read-back found holding
+// other rates was sent them all the same; only one whose settings ask for the
+// read-back, and that passed it, is verified.
+std::map<int, BoardShown> shownOnBoards(const OfficePlan& plan, const RatesTable& table,
+                                        const std::vector<BoardResult>& results) {
+    std::map<int, BoardShown> shown;
+    for (const auto& r : results) {
+        if (r.outcome != Outcome::Done && r.outcome != Outcome::Mismatch) continue;
+        const auto settings = plan.settings.find(r.boardIndex);
+        if (settings == plan.settings.end()) continue;
+        const int positions = settings->second.signCnt;
+        BoardShown board{positions, {}, r.outcome == Outcome::Done && settings->second.verify};
+        for (int row = 1; row <= settings->second.valCnt; ++row)
+            board.rows.push_back({table.cell(kNameColumn, row), layoutField(table.cell(kBuyColumn, row), positions),
+                                  layoutField(table.cell(kSellColumn, row), positions)});
+        shown.emplace(r.boardIndex, std::move(board));
+    }
+    return shown;
 }
 
 } // namespace
@@ -124,6 +146,7 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
     }
     const AllBoardsRun run = writeCheckedOffice(plan, rows.table, kDocumentWrite, journal, makeBackends, status);
     applied.status.boards = run.results;
+    applied.status.shown = shownOnBoards(plan, rows.table, run.results);
     applied.journalFailures = run.journalFailures;
     return applied;
 }
@@ -143,10 +166,12 @@ AppliedDocument writeOwedBoards(const RatesDocument& document, const std::set<in
                                              officeFileProblem(e.what())});
         return applied;
     }
-    const AllBoardsRun run = checkThenWriteSomeBoards(lists.boardList, boards, rows.table, rows.currencies,
-                                                      kDocumentWrite, journal, makeBackends, status);
+    const OfficePlan plan = checkOffice(lists.boardList, rows.table, rows.currencies, makeBackends, &boards);
+    AllBoardsRun run = writeCheckedOffice(plan, rows.table, kDocumentWrite, journal, makeBackends, status);
+    std::erase_if(run.results, [&](const BoardResult& r) { return boards.count(r.boardIndex) == 0; });
     applied.status.problems = problemTexts(run.problems);
     applied.status.boards = run.results;
+    applied.status.shown = shownOnBoards(plan, rows.table, run.results);
     applied.journalFailures = run.journalFailures;
     return applied;
 }
