@@ -46,9 +46,10 @@ json boardFacesJson(const OfficeStatus* status, const std::vector<RateText>* doc
         if (!board.shown.empty()) {
             faces.push_back(face(board, board.positions > 0 ? json(board.positions) : json(nullptr), board.verified,
                                  "board", board.shown));
-        } else if (documentRates) {
+        } else if (documentRates && board.written) {
             faces.push_back(face(board, nullptr, false, "document", rowsOf(*documentRates)));
         } else {
+            // A board that did not take the document: what it shows is not known here.
             faces.push_back(face(board, nullptr, false, "document", json::array()));
         }
     }

@@ -3,7 +3,7 @@
 // currency, buy and sell as the board has them. The office tells it per board (the
 // texts it sent, cut to the board's positions, and whether reading the board back found
 // them); a follower from before that tells only which document it applied, and then
-// the document's rates stand in, uncut and unverified.
+// the document's rates stand in on the boards that took it, uncut and unverified.
 #include <vector>
 
 #include <nlohmann/json.hpp>

@@ -53,14 +53,16 @@ TEST_F(Console, AFollowerThatDoesNotTellWhatItSentShowsTheDocumentsRatesUnverifi
     ASSERT_TRUE(document);
     reportStatus(service->database(), "kyiv-1",
                  {{"issued", document->issued}, {"applied", document->issued}, {"result", "applied"},
-                  {"boards", {{{"board", 1}, {"label", "1"}, {"result", "выполнено"}}}}});
+                  {"boards", {{{"board", 1}, {"label", "1"}, {"result", "выполнено"}},
+                              {{"board", 2}, {"label", "2"}, {"result", "ошибка связи"}}}}});
     const Reply office = call("GET", "/api/offices/kyiv-1", {}, &anna);
-    ASSERT_EQ(office.body["faces"].size(), 1u) << office.text;
+    ASSERT_EQ(office.body["faces"].size(), 2u) << office.text;
     const json& face = office.body["faces"][0];
     EXPECT_EQ(face["source"], "document");
     EXPECT_EQ(face["verified"], false);
     EXPECT_EQ(face["positions"], nullptr);
     EXPECT_EQ(face["rows"], rates);
+    EXPECT_EQ(office.body["faces"][1]["rows"], json::array()) << "board 2 did not take the document";
 }
 
 TEST_F(Console, WhatAnOfficeSaysItShowsIsKeptWithItsControlCharactersEscaped) {

@@ -31,6 +31,7 @@ function ledValue(text, side, name) {
 }
 
 function verification(face) {
+  if (face.source === 'preview') return null;
   if (face.verified === true) return el('span', { class: 'badge good' }, 'проверено чтением');
   return el('span', { class: 'badge wait' }, 'не проверено');
 }
@@ -48,7 +49,7 @@ export function boardFace(face) {
         ? el('span', { class: 'hint' }, 'курсы документа: офис не сообщил, что показывает табло')
         : null),
     el('div', { class: 'face' },
-      rows.length === 0 ? el('p', { class: 'face-empty' }, 'нечего показать') : null,
+      rows.length === 0 ? el('p', { class: 'face-empty' }, 'что на табло, неизвестно: курсы этого документа оно не получило') : null,
       rows.map(([name, buy, sell]) =>
         el('div', { class: 'face-row' },
           el('span', { class: 'face-name' }, name),
