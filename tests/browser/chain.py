@@ -201,7 +201,8 @@ class HeadOffice:
 
 class Office:
     """An office: its folder (lists, settings, journal), a board-sim with two boards on
-    one line (board 1 of 5 positions, board 2 of 4) and its follower."""
+    one line (board 1 of 5 positions, read back after each write; board 2 of 4) and its
+    follower."""
 
     def __init__(self, root, processes, broker, ctl, sim, office, trust):
         self.id = office
@@ -216,9 +217,10 @@ class Office:
         port = wait_until(lambda: open(sim_out).readline().strip(), 10, 'board-sim\'s terminal')
         with open(os.path.join(self.folder, 'usetablo.txt'), 'w') as f:
             f.write('1\r\n2\r\n')
-        for board, positions in (('1', '5'), ('2', '4')):
+        # Board 1 is read back after each write; board 2 is not.
+        for board, positions, verify in (('1', '5', 'on'), ('2', '4', 'off')):
             self.ctl(['settings', '--board', board, '--mode', 'port', '--port', port, '--address', board,
-                      '--currencies', '3', '--positions', positions])
+                      '--currencies', '3', '--positions', positions, '--verify', verify])
         self.follower = processes.start([ctl, 'follow', '--office', office, '--trust', trust, *broker.login(office)],
                                         self.folder, env=self.env(), log=os.path.join(self.folder, 'follow.log'))
 

@@ -166,31 +166,36 @@ class Console(unittest.TestCase):
         self.assertEqual(self.page.find('tr[data-office="B"]').get_attribute('data-result'), 'applied')
         self.assertTrue(self.page.script('return window.stillHere === true'), 'no reload')
 
+    def type_into(self, css, text):
+        box = self.page.shown(css)
+        box.send_keys(Keys.CONTROL, 'a')
+        box.send_keys(text)
+        return box
+
     def test_a_bad_rate_is_refused_beside_its_cell_as_it_is_typed(self):
+        # A's status, once it has applied a document, tells its boards' positions.
+        self.applied_everywhere(self.anna.publish(rates('92.50', '94.80'), offices=['A']), ['A'])
         self.page.login('anna')
         self.page.open('/rates.html')
         self.page.shown('#offices input[value="A"]').click()
         cases = [
-            ('#cell-0-1', '92,50', 'с запятой'),
-            ('#cell-0-2', '1.00', 'ниже покупки'),
-            ('#cell-0-1', '92.505', 'не помещается в 4 позиций табло — офис A, табло № 2'),
+            ('92,50', '94.50', '#cell-0-1', 'с запятой; пишите точку'),
+            ('92.50', '1.00', '#cell-0-2', 'продажа "1.00" ниже покупки "92.50"'),
+            ('92.50', 'девяносто', '#cell-0-2', 'не число'),
+            # Board 2 of office A shows four positions.
+            ('92.505', '94.50', '#cell-0-1', 'не помещается в 4 позиций табло — офис A, табло № 2'),
         ]
-        for cell, text, says in cases:
-            box = self.page.shown(cell)
-            box.send_keys(Keys.CONTROL, 'a')
-            box.send_keys(text)
+        for buy, sell, cell, says in cases:
+            self.type_into('#cell-0-1', buy)
+            self.type_into('#cell-0-2', sell)
             self.page.text_in(f'{cell}-problem', says)
-            self.assertEqual(box.get_attribute('aria-invalid'), 'true', text)
-            self.assertFalse(self.page.find('#publish').is_enabled(), text)
-            box.send_keys(Keys.CONTROL, 'z')
-        box = self.page.find('#cell-0-1')
-        box.send_keys(Keys.CONTROL, 'a')
-        box.send_keys('92.50')
-        sell = self.page.find('#cell-0-2')
-        sell.send_keys(Keys.CONTROL, 'a')
-        sell.send_keys('94.50')
+            self.assertEqual(self.page.find(cell).get_attribute('aria-invalid'), 'true', says)
+            self.assertFalse(self.page.find('#publish').is_enabled(), says)
+        self.type_into('#cell-0-1', '92.50')
+        self.type_into('#cell-0-2', '94.50')
         self.page.wait(lambda d: d.find_element('id', 'publish').is_enabled(), what='sound again: Опубликовать enabled')
         self.assertEqual(self.page.find('#cell-0-1-problem').text, '')
+        self.assertEqual(self.page.find('#cell-0-2-problem').text, '')
 
     def test_a_scheduled_publication_is_pending_then_applied(self):
         self.page.login('root')
