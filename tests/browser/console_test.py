@@ -77,6 +77,10 @@ class Console(unittest.TestCase):
             return all(results.get(o) == 'applied' for o in offices)
         chainmod.wait_until(done, 20, f'publication {publication} applied at {offices}')
 
+    def issued_in_row(self, office):
+        return self.page.script('const r = document.querySelector(`.obody .orow[data-office="${arguments[0]}"]`);'
+                                'return r ? r.dataset.issued : null', office)
+
     def row(self, office, cell=''):
         """The text of an office's row on the offices page, or of one of its cells."""
         return self.page.text(f'.obody .orow[data-office="{office}"] {cell}') or ''
@@ -125,9 +129,9 @@ class Console(unittest.TestCase):
         self.page.open('/')
         self.page.text_in('.orow[data-office="A"] .c-link', 'в сети')
         self.page.script('window.stillHere = true')
-        before = self.row('A', '.c-document')
+        before = self.issued_in_row('A')
         publication = self.anna.publish(rates('92.11', '94.11'), offices=['A'])
-        self.page.wait(lambda d: self.row('A', '.c-document') != before and 'применены' in self.row('A'),
+        self.page.wait(lambda d: self.issued_in_row('A') not in (before, '') and 'применены' in self.row('A'),
                        what='A\'s row shows the new document applied')
         self.assertIn('changed', self.page.find('.obody .orow[data-office="A"]').get_attribute('class'),
                       'the row is lit up for a moment')
@@ -270,6 +274,32 @@ class Console(unittest.TestCase):
             })).then(r => done(r.status), e => done(String(e)));''')
         self.assertEqual(status, 403)
         self.page.driver.get_log('browser')  # the refusal, as expected
+
+    def test_a_seventh_tab_of_one_browser_still_loads_and_listens(self):
+        # A browser keeps six connections to one server: tabs out of sight must let
+        # their event streams go, or the seventh would never load.
+        self.page.login('root')
+        first = driver.current_window_handle
+        try:
+            for tab in range(7):
+                driver.switch_to.new_window('tab')
+                self.page.open('/')
+                self.page.wait(lambda d: len(self.page.find_all('.obody .orow')) == 3, what=f'tab {tab + 1} loaded')
+                self.page.text_in('#live', 'обновляется сам')
+            before = self.issued_in_row('A')
+            self.applied_everywhere(self.anna.publish(rates('92.77', '94.77'), offices=['A']), ['A'])
+            now = self.anna.office('A')['issued']
+            self.assertNotEqual(now, before)
+            self.page.wait(lambda d: self.issued_in_row('A') == now, what='the last tab shows it, live')
+            driver.switch_to.window(first)
+            self.page.open('/')
+            self.page.text_in('#live', 'обновляется сам')
+        finally:
+            for handle in driver.window_handles:
+                if handle != first:
+                    driver.switch_to.window(handle)
+                    driver.close()
+            driver.switch_to.window(first)
 
     def test_every_page_comes_under_the_strict_policy(self):
         with urllib.request.urlopen(chain.hq.base + '/') as r:

@@ -4,6 +4,10 @@
 // is being read wait and follow it. The browser connects again by itself when the
 // stream breaks; whatever happened in between was not heard, so the state is read
 // afresh at each opening.
+//
+// A page out of sight lets its stream go and opens it again when it is looked at: a
+// browser keeps at most six connections to one server over HTTP/1.1, and a seventh
+// tab holding a stream would leave the pages no connection to load anything with.
 import { ApiError, get } from './api.js';
 
 // How long a page waits for the stream before it shows its state without it.
@@ -17,6 +21,7 @@ export function listen(handlers, { load, onState = () => {} }) {
   let queue = null; // events held while the state is read
   let loadedOnce = false;
   let retry = null;
+  let closed = false;
 
   const deliver = (type, data) => {
     try {
@@ -42,9 +47,11 @@ export function listen(handlers, { load, onState = () => {} }) {
   const fallback = setTimeout(() => { if (!loadedOnce && !queue) reload(); }, OPEN_WAIT_MS);
 
   const connect = () => {
-    source = new EventSource('/api/events');
+    if (closed || document.hidden || source) return;
+    const stream = new EventSource('/api/events');
+    source = stream;
     for (const type of Object.keys(handlers)) {
-      source.addEventListener(type, (event) => {
+      stream.addEventListener(type, (event) => {
         let data;
         try {
           data = JSON.parse(event.data);
@@ -55,17 +62,19 @@ export function listen(handlers, { load, onState = () => {} }) {
         else deliver(type, data);
       });
     }
-    source.addEventListener('open', () => {
+    stream.addEventListener('open', () => {
       clearTimeout(fallback);
       onState(true);
       reload();
     });
-    source.addEventListener('error', () => {
+    stream.addEventListener('error', () => {
+      if (stream !== source) return; // one let go meanwhile
       onState(false);
-      if (source.readyState !== EventSource.CLOSED) return; // the browser tries again itself
+      if (stream.readyState !== EventSource.CLOSED) return; // the browser tries again itself
       // Refused outright: the session may have ended (then the API's call goes to the
       // login page), or the service has as many pages open as it takes.
-      source.close();
+      stream.close();
+      source = null;
       clearTimeout(retry);
       retry = setTimeout(async () => {
         try {
@@ -77,8 +86,22 @@ export function listen(handlers, { load, onState = () => {} }) {
       }, RETRY_MS);
     });
   };
+  const letGo = () => {
+    clearTimeout(retry);
+    source?.close();
+    source = null;
+  };
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) {
+      letGo();
+      onState(false);
+    } else if (!source) {
+      clearTimeout(retry);
+      connect();
+    }
+  });
   connect();
-  return { close: () => { clearTimeout(retry); clearTimeout(fallback); source?.close(); } };
+  return { close: () => { closed = true; clearTimeout(fallback); letGo(); } };
 }
 
 // The usual indicator beside a page's title.
