@@ -58,7 +58,8 @@ function expiresCell(row) {
 function drawRow(entry) {
   const { row } = entry;
   const title = row.name || row.office;
-  const node = el('div', { class: `orow${entry.problem ? ' problem' : ''}`, role: 'row', 'data-office': row.office },
+  const node = el('div', { class: `orow${entry.problem ? ' problem' : ''}`, role: 'row', 'data-office': row.office,
+    'data-issued': row.issued || '' },
     cell('office',
       el('a', { href: pageLink('/office.html', { office: row.office }), class: 'office-link' }, title),
       el('span', { class: 'sub' }, row.name ? row.office : '', row.registered === false ? el('span', { class: 'badge warn' }, 'не в реестре') : null)),
