@@ -44,10 +44,11 @@ constexpr const char* kMosquitto = "/usr/sbin/mosquitto";
 constexpr const char* kOpenssl = "/usr/bin/openssl";
 constexpr const char* kPrefix = "bench";
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "hq_bench: %s\n", what.c_str());
-    std::exit(1);
-}
+// Thrown, not exited with: the broker and the service end with their owners.
+struct Failure {
+    std::string what;
+};
+[[noreturn]] void fail(const std::string& what) { throw Failure{what}; }
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -140,8 +141,18 @@ Options parse(int argc, char** argv) {
 
 } // namespace
 
+int measure(const Options& o);
+
 int main(int argc, char** argv) {
-    const Options o = parse(argc, argv);
+    try {
+        return measure(parse(argc, argv));
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "hq_bench: %s\n", f.what.c_str());
+        return 1;
+    }
+}
+
+int measure(const Options& o) {
     test::TempFolder folder;
     const int brokerPort = freePort(), httpPort = freePort();
     folder.write("mosquitto.conf", "user root\nlistener " + std::to_string(brokerPort) +

@@ -6,6 +6,7 @@
 #include "files/office_paths.h"
 #include "headoffice/background_work.h"
 #include "headoffice/document_admission.h"
+#include "headoffice/held_document.h"
 #include "headoffice/rates_document.h"
 #include "headoffice/signed_document.h"
 #include "platform/error.h"
@@ -94,6 +95,7 @@ public:
             return FollowEnd::FolderInUse;
         }
         resumeOwed();
+        resumeHeld();
         start_ = now();
         linked_ = transport_.connect(reason_);
         if (!linked_) scheduleReconnect();
@@ -112,6 +114,10 @@ public:
                 }
                 if (owed_ && !settings_.once && owed_->retryAt <= now()) {
                     startOwed();
+                    continue;
+                }
+                if (heldDue()) {
+                    if (const auto end = applyHeld()) return *end;
                     continue;
                 }
             }
@@ -165,6 +171,9 @@ private:
         } else if (owed_ && !settings_.once) {
             until = std::min(until, std::max(milliseconds(0), owed_->retryAt - now()));
         }
+        if (held_ && !job_)
+            until = std::min(until, milliseconds(std::max<std::int64_t>(
+                                        0, held_->candidate.document.effectiveAt.value_or(0) - officeClock())));
         return std::max(until, milliseconds(0));
     }
 
@@ -237,7 +246,9 @@ private:
 
     // The status document, retained; waited for, so that a run with --once ends with
     // it sent. One that cannot be sent now is sent once the broker is back.
-    void sendStatus(const std::string& json) {
+    // Every status names the document held until its time, while one is.
+    void sendStatus(const std::string& told) {
+        const std::string json = statusWithHeld(told, held_ ? &held_->candidate.document : nullptr, office_.now());
         unsent_ = json;
         if (!linked_ || !online_) return;
         std::string reason;
@@ -298,6 +309,10 @@ private:
     std::optional<FollowEnd> takeMessages() {
         std::vector<std::string> payloads;
         while (auto payload = transport_.nextMessage()) payloads.push_back(std::move(*payload));
+        return takePayloads(std::move(payloads));
+    }
+
+    std::optional<FollowEnd> takePayloads(std::vector<std::string> payloads) {
         if (payloads.empty()) return std::nullopt;
         const RecordReading record = readRecord();
         if (!record.unreadable.empty())
@@ -308,6 +323,7 @@ private:
         const AdmissionRules rules{settings_.office, keys != nullptr, settings_.maxSkew, !record.unreadable.empty()};
         bool refused = false;
         std::optional<Candidate> newest;
+        std::string newestPayload; // as it came, signed or not: what a held document is kept as
         std::optional<Unwrapping> newestSignature;
         for (auto& payload : payloads) {
             // The signature first: what a trusted key did not sign is not even read.
@@ -343,6 +359,7 @@ private:
             newest = Candidate{std::move(*reading.document), std::move(unwrapped.document),
                                std::move(admission.problems)};
             newestSignature = std::move(unwrapped);
+            newestPayload = payload;
         }
         if (!newest) {
             if (settings_.once && refused) return FollowEnd::Refused;
@@ -357,6 +374,8 @@ private:
             newest->problems.push_back(record.unreadable +
                                        std::string(": принимаются только документы, срок действия которых не "
                                                    "истёк"_cp1251));
+        std::optional<FollowEnd> end;
+        if (heldInstead(*newest, newestPayload, record, end)) return end;
         return handleDocument(*newest, record);
     }
 
@@ -611,6 +630,92 @@ private:
                     record.issued + (settings_.once ? "" : ": trying again now"));
     }
 
+    // ------------------------------------------------------------ documents held until their time
+
+    // Whether `candidate` goes no further now: a document the head office scheduled
+    // ahead is held until its time (and the status names it, so the head office knows
+    // the office has it); one no newer than the document held is passed over. A later
+    // document that takes effect at once replaces the one held. `payload`: as it came.
+    // `end`: how a run with --once ends for it.
+    bool heldInstead(const Candidate& candidate, const std::string& payload, const RecordReading& record,
+                     std::optional<FollowEnd>& end) {
+        const RatesDocument& document = candidate.document;
+        if (held_ && document.issuedAt <= held_->candidate.document.issuedAt) {
+            if (document.issued != held_->candidate.document.issued)
+                report_.say("the rates issued " + document.issued + " are passed over for those held until " +
+                            held_->candidate.document.effective + " (" + held_->candidate.document.issued + ")");
+            if (settings_.once) end = FollowEnd::Held;
+            return true;
+        }
+        if (!takesEffectLater(document, officeClock())) {
+            if (held_) {
+                report_.say("the rates issued " + document.issued + " replace those held until " +
+                            held_->candidate.document.effective);
+                dropHeld();
+            }
+            return false;
+        }
+        // Not newer than what the boards show: the usual answer says so.
+        if (record.record && !isNewerThan(document, record.record->issued)) return false;
+        try {
+            keepHeldDocument(office_.folder, payload);
+        } catch (const Error& e) {
+            refuse(document.issued, officeFileProblem(e.what()));
+            if (settings_.once) end = FollowEnd::Refused;
+            return true;
+        }
+        held_ = Held{candidate, signature_ ? std::optional(signature_->second) : std::nullopt};
+        report_.say("the rates issued " + document.issued + " take effect at " + document.effective +
+                    ": held until then");
+        sendStatus(lastApplied_);
+        if (settings_.once) end = FollowEnd::Held;
+        return true;
+    }
+
+    bool heldDue() const { return held_ && officeClock() >= held_->candidate.document.effectiveAt.value_or(0); }
+
+    // The held document's time has come: it is applied as any document is. The file
+    // goes first: should the follower end meanwhile, the broker still keeps the
+    // document, and it is no longer ahead of its time.
+    std::optional<FollowEnd> applyHeld() {
+        Held held = std::move(*held_);
+        dropHeld();
+        report_.say("the rates issued " + held.candidate.document.issued + " take effect now (" +
+                    held.candidate.document.effective + ")");
+        if (held.signature) {
+            signature_.emplace(held.candidate.document.issued, std::move(*held.signature));
+        } else {
+            signature_.reset();
+        }
+        return handleDocument(held.candidate, readRecord());
+    }
+
+    void dropHeld() {
+        held_.reset();
+        try {
+            keepHeldDocument(office_.folder, std::nullopt);
+        } catch (const Error& e) {
+            report_.say(anyTextToUtf8(e.what()));
+        }
+    }
+
+    // A follower started again takes up the document it held: applied at once when its
+    // time came meanwhile, held again otherwise; checked again as it came (its
+    // signature, its office, its end).
+    void resumeHeld() {
+        std::optional<std::string> payload;
+        try {
+            payload = readHeldDocument(office_.folder);
+        } catch (const Error& e) {
+            report_.say(anyTextToUtf8(e.what()) + ": the document held there is lost; the broker still keeps it");
+            return;
+        }
+        if (!payload) return;
+        takePayloads({*payload});
+        // Applied at once, refused, or older than what the boards show: held no more.
+        if (!held_) dropHeld();
+    }
+
     HeadOfficeTransport& transport_;
     const FollowSettings& settings_;
     FollowerOffice& office_;
@@ -633,6 +738,12 @@ private:
     std::string lastApplied_;
     // The signature of the document being applied: its issue time and what was found.
     std::optional<std::pair<std::string, Unwrapping>> signature_;
+    // A document held until its time, as read, with its signature.
+    struct Held {
+        Candidate candidate;
+        std::optional<Unwrapping> signature;
+    };
+    std::optional<Held> held_;
 };
 
 } // namespace

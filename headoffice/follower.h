@@ -29,6 +29,7 @@ enum class FollowEnd {
     SubscriptionRefused, // the broker will not send this office its rates
     Untrusted,           // the broker's TLS certificate failed verification
     FolderInUse,         // another follower works in this office folder
+    Held,                // --once: the document takes effect later; it is held until then
 };
 
 // The exit status of a program that followed until `end`, the same for pelunarctl
@@ -38,7 +39,8 @@ constexpr int followExitStatus(FollowEnd end) {
     switch (end) {
     case FollowEnd::Stopped:
     case FollowEnd::Applied:
-    case FollowEnd::AlreadyApplied: return 0;
+    case FollowEnd::AlreadyApplied:
+    case FollowEnd::Held: return 0;
     case FollowEnd::BoardFailed: return 1;
     case FollowEnd::Refused:
     case FollowEnd::NoDocument:

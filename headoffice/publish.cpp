@@ -83,11 +83,16 @@ IssueMoment issueMoment(std::int64_t now, std::optional<std::int64_t> applied) {
 
 RatesDocument officeDocument(const std::string& office, std::int64_t issued, int utcOffsetMinutes, int validHours,
                              const std::vector<RateText>& rates) {
+    return officeDocument(office, issued, utcOffsetMinutes, std::chrono::hours(validHours), rates);
+}
+
+RatesDocument officeDocument(const std::string& office, std::int64_t issued, int utcOffsetMinutes,
+                             std::chrono::milliseconds validity, const std::vector<RateText>& rates) {
     RatesDocument document;
     document.office = office;
     document.issued = timestampText(issued, utcOffsetMinutes);
     document.issuedAt = issued;
-    document.expiresAt = issued + static_cast<std::int64_t>(validHours) * 3'600'000;
+    document.expiresAt = issued + validity.count();
     document.expires = timestampText(*document.expiresAt, utcOffsetMinutes);
     document.rates = rates;
     return document;

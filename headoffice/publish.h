@@ -73,6 +73,9 @@ IssueMoment issueMoment(std::int64_t now, std::optional<std::int64_t> applied);
 // `validHours` from then.
 RatesDocument officeDocument(const std::string& office, std::int64_t issued, int utcOffsetMinutes, int validHours,
                              const std::vector<RateText>& rates);
+// The same, valid for `validity`: a demonstration's or a test's short hours.
+RatesDocument officeDocument(const std::string& office, std::int64_t issued, int utcOffsetMinutes,
+                             std::chrono::milliseconds validity, const std::vector<RateText>& rates);
 
 // How a connection attempt ended.
 enum class Connected { Online, Refused, Unreachable };

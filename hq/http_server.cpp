@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "hq/request_bodies.h"
+#include "platform/listening_socket.h"
 #include "text/cp1251_literal.h"
 
 namespace pelunar::hq {
@@ -76,6 +77,7 @@ bool HttpServer::bind(std::string& reason) {
     const int threads = settings_.threads;
     // The library owns and deletes the queue it is handed.
     server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    server_->set_socket_options([](auto socket) { setListeningSocketOptions(socket); });
     server_->set_payload_max_length(kMaxBodyBytes);
     server_->set_keep_alive_timeout(2);
     server_->set_read_timeout(10);

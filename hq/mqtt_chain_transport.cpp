@@ -1,5 +1,7 @@
 #include "hq/mqtt_chain_transport.h"
 
+#include "hq/office_status.h"
+
 namespace pelunar::hq {
 
 namespace {
@@ -13,6 +15,9 @@ MqttSession serviceSession(const LinkOptions& options) {
     session.clientId = "pelunar-hq";
     session.cleanSession = true;
     session.watch = {options.topicOf("+", "status"), options.topicOf("+", "online")};
+    // No status of an office comes near this (a status larger than kMaxStatusBytes is
+    // not read anyway): a broker of MQTT 5 hands nothing bigger to the service.
+    session.maximumPacketBytes = 4 * kMaxStatusBytes;
     return session;
 }
 

@@ -26,23 +26,24 @@ Publisher::Publisher(Database& db, const SigningKey* key, WallClock clock, Milli
     : db_(db), key_(key), clock_(std::move(clock)), hourLength_(hourLength) {}
 
 Millis Publisher::issueTimeFor(const std::string& office, Millis now) {
-    Millis issued = now;
+    // Later than what the office says it applied, as pelunarctl publish issues, and than
+    // the last document the record sent it.
+    std::optional<Millis> applied;
+    if (const auto state = StatusLog(db_).state(office); state && state->status) applied = parseTime(state->status->issued);
+    Millis issued = issueMoment(now, applied).at;
     if (const auto current = Publications(db_).currentDocument(office)) issued = std::max(issued, current->issuedAt + 1);
-    if (const auto state = StatusLog(db_).state(office); state && state->status)
-        if (const auto applied = parseTime(state->status->issued); applied && *applied <= now + kLongestAppliedAhead)
-            issued = std::max(issued, *applied + 1);
     return issued;
 }
 
-PlannedDocument Publisher::make(const std::string& office, Millis issuedAt, Millis expiresAt,
+PlannedDocument Publisher::make(const std::string& office, Millis issuedAt, Millis validity,
                                 const std::optional<Millis>& effectiveAt, const std::vector<RateText>& rates) {
-    RatesDocument document;
-    document.office = office;
-    document.issued = timeText(issuedAt);
-    document.expires = timeText(expiresAt);
-    if (effectiveAt) document.effective = timeText(*effectiveAt);
-    document.rates = rates;
-    PlannedDocument planned{office, document.issued, issuedAt, document.expires, expiresAt,
+    RatesDocument document = officeDocument(office, issuedAt, localTimestampAt(issuedAt).utcOffsetMinutes,
+                                            std::chrono::milliseconds(validity), rates);
+    if (effectiveAt) {
+        document.effective = timeText(*effectiveAt);
+        document.effectiveAt = effectiveAt;
+    }
+    PlannedDocument planned{office, document.issued, issuedAt, document.expires, *document.expiresAt,
                             ratesDocumentJson(document)};
     if (key_) {
         const Signing signing = signDocument(planned.payload, *key_);
@@ -65,8 +66,7 @@ std::int64_t Publisher::publish(const PublishOrder& order) {
     if (key_) plan.key = key_->id;
     for (const auto& office : order.offices) {
         const Millis issued = issueTimeFor(office, now);
-        plan.documents.push_back(
-            make(office, issued, issued + order.validHours * hourLength_, order.effectiveAt, order.rates));
+        plan.documents.push_back(make(office, issued, order.validHours * hourLength_, order.effectiveAt, order.rates));
     }
     return Publications(db_).record(plan);
 }
@@ -100,7 +100,7 @@ std::vector<std::string> Publisher::renewDue() {
         }
         const Millis issued = issueTimeFor(current.office, now);
         renewals[current.publication].push_back(
-            make(current.office, issued, issued + source->second.validity, current.effectiveAt, source->second.rates));
+            make(current.office, issued, source->second.validity, current.effectiveAt, source->second.rates));
         renewed.push_back(current.office);
     }
     for (const auto& [id, documents] : renewals) publications.recordRenewal(id, documents, now);

@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "headoffice/key_files.h"
+#include "headoffice/publish.h"
 #include "hq/database.h"
 #include "hq/publications.h"
 #include "hq/times.h"
 
 namespace pelunar::hq {
-
-inline constexpr int kDefaultValidHours = 72;
-inline constexpr int kLongestValidHours = 8760;
-// A status claiming a document issued further ahead of the head office's clock than
-// this was not the head office's (it could only be planted): it does not push the next
-// document's time on.
-inline constexpr Millis kLongestAppliedAhead = 5 * 60'000;
 
 struct PublishOrder {
     std::string user;
@@ -49,7 +43,7 @@ public:
 private:
     // Later than both the last document to that office and the one it says it applied.
     Millis issueTimeFor(const std::string& office, Millis now);
-    PlannedDocument make(const std::string& office, Millis issuedAt, Millis expiresAt,
+    PlannedDocument make(const std::string& office, Millis issuedAt, Millis validity,
                          const std::optional<Millis>& effectiveAt, const std::vector<RateText>& rates);
 
     Database& db_;

@@ -301,6 +301,32 @@ TEST_F(HeadOfficeServiceTest, ADocumentIsRenewedBeforeItExpiresAndTheOfficeTakes
     EXPECT_NE(hq.log().find("renewed before expiry: A"), std::string::npos) << hq.log();
 }
 
+TEST_F(HeadOfficeServiceTest, AScheduledPublicationIsHeldByTheOfficeAndAppliedAtItsTime) {
+    hq.start();
+    officeA->follow();
+    ASSERT_TRUE(waitFor([&] { return hq.office("A")["online"] == true; })) << hq.log();
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const std::string effective = timestampText(now + 5'000, 180);
+    const auto id = publish({{"offices", json::array({"A"})}, {"effective", effective}});
+    // The office has it, holds it, and says so: in step, its time still to come.
+    ASSERT_TRUE(waitFor([&] {
+        const json a = hq.office("A");
+        return a["effective_pending"].is_string() && a["behind"] == false;
+    })) << hq.office("A").dump();
+    EXPECT_EQ(*instantOf(hq.office("A")["effective_pending"].get<std::string>()), now + 5'000);
+    EXPECT_NE(officeA->board(1), kBoardShows) << "not before its time";
+    EXPECT_EQ(outcome(id, "A"), "waiting");
+    ASSERT_TRUE(waitFor([&] { return outcome(id, "A") == "applied"; })) << hq.log();
+    const auto applied = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    EXPECT_GE(applied, now + 5'000);
+    EXPECT_EQ(officeA->board(1), kBoardShows);
+    EXPECT_TRUE(hq.office("A")["effective_pending"].is_null());
+}
+
 TEST_F(HeadOfficeServiceTest, KilledWithAPublicationRecordedButNotSentItSendsItWhenStartedAgain) {
     // The broker is not there yet: the publication is recorded, not sent.
     ChainBroker away{{"A"}};
@@ -317,6 +343,52 @@ TEST_F(HeadOfficeServiceTest, KilledWithAPublicationRecordedButNotSentItSendsItW
     ASSERT_TRUE(waitFor([&] { return office.board(1) == kBoardShows; })) << offline.log();
     const json publications = offline.get("/api/publications");
     EXPECT_EQ(publications.size(), 1u) << publications.dump();
+}
+
+// The registry's commands, as an administrator types them.
+TEST(HeadOfficeCommands, UsersAndOfficesAreAddedListedAndRemovedWithTheirExitStatuses) {
+    test::TempFolder folder;
+    const auto hq = [&](const Lines& args, const std::string& input = {}) {
+        Lines argv{"/bin/sh", "-c", "printf '%s' \"$0\" | exec \"$@\"", input, PELUNAR_HQ_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv, folder.path(), {});
+    };
+    const struct {
+        Lines args;
+        std::string input;
+        int status;
+        std::string says; // a part of standard output or error
+    } steps[] = {
+        {{"user", "add", "anna", "--role", "admin"}, "anna-password\n", 0, "user anna added (admin)"},
+        {{"user", "add", "anna", "--role", "viewer"}, "other-password\n", 1, "there is a user anna already"},
+        {{"user", "add", "boris", "--role", "king"}, "boris-password\n", 2, "--role: viewer, publisher or admin"},
+        {{"user", "add", "boris", "--role", "viewer"}, "short\n", 2, "Пароль короче 8 символов"},
+        {{"user", "add", "boris", "--role", "viewer"}, "", 2, "no password on standard input"},
+        {{"user", "add", "boris", "--role", "viewer"}, "boris-password\n", 0, "user boris added"},
+        {{"user", "list"}, "", 0, "anna  admin  "},
+        {{"user", "remove", "anna"}, "", 1, "anna is the last admin"},
+        {{"user", "password", "boris"}, "new-password\n", 0, "the password of boris is set"},
+        {{"user", "remove", "nobody"}, "", 1, "no user nobody"},
+        {{"office", "add", "kyiv-1", "--name", "Тверская, 12", "--group", "north", "--group", "east"}, "", 0,
+         "office kyiv-1 registered"},
+        {{"office", "add", "kyiv-1"}, "", 1, "office kyiv-1 is registered already"},
+        {{"office", "add", "a/b"}, "", 2, "Код офиса не может быть уровнем темы MQTT"},
+        {{"office", "list"}, "", 0, "kyiv-1  Тверская, 12  east,north"},
+        {{"office", "remove", "kyiv-1"}, "", 0, "office kyiv-1 removed from the registry"},
+        {{"office", "remove", "kyiv-1"}, "", 1, "no office kyiv-1 in the registry"},
+        {{"office"}, "", 2, "unknown command 'office'"},
+        {{"serve", "--broker", "mqtt://127.0.0.1:1"}, "", 2, "--sign-key is needed"},
+    };
+    for (const auto& step : steps) {
+        const auto r = hq(step.args, step.input);
+        std::string line;
+        for (const auto& a : step.args) line += a + " ";
+        EXPECT_EQ(r.status, step.status) << line << "\n" << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(step.says), std::string::npos) << line << "\n" << r.out << r.err;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.file("pelunar-hq.db").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 } // namespace

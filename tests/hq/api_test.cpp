@@ -2,6 +2,7 @@
 // refuses, and that an error never says more than it should.
 #include <sys/socket.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -319,6 +320,20 @@ TEST_F(Api, PagesHearOfPublicationsAndOfficesAsTheyHappen) {
     EXPECT_NE(seen.find("\"office\":\"kyiv-1\""), std::string::npos) << seen;
 }
 
+TEST_F(Api, ASecondServiceCannotTakeTheAddressOfOneThatListens) {
+    // Sharing it, the second would answer some of the first one's callers: with sessions
+    // it does not know.
+    FakeChain otherChain;
+    ServiceSettings settings;
+    settings.database = folder.file("other.db");
+    settings.http.port = service->port();
+    settings.cost = kQuickCost;
+    Service second(settings, otherChain, nullptr, systemMillis, [](const std::string&) {});
+    std::string reason;
+    EXPECT_FALSE(second.start(reason));
+    EXPECT_NE(reason.find("cannot listen on 127.0.0.1:" + std::to_string(service->port())), std::string::npos) << reason;
+}
+
 struct Pages : ApiRig {
     void customize(ServiceSettings& settings) override {
         std::filesystem::create_directories(folder.file("www"));
@@ -341,6 +356,31 @@ TEST_F(Pages, ThePagesComeFromTheirFolderUnderAStrictPolicy) {
     const Reply missing = reply(client->Get("/nothing.html"));
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.body["error"], "Нет такой страницы");
+}
+
+struct Https : ApiRig {
+    void customize(ServiceSettings& settings) override {
+        const std::string command = "/usr/bin/openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+                                    "-keyout '" + folder.file("key.pem") + "' -out '" + folder.file("cert.pem") +
+                                    "' -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        settings.http.tlsCertificate = folder.file("cert.pem");
+        settings.http.tlsKey = folder.file("key.pem");
+    }
+};
+
+TEST_F(Https, OverHttpsTheCookieIsSecureAndPlainHttpGetsNothing) {
+    httplib::SSLClient secure("127.0.0.1", service->port());
+    secure.set_ca_cert_path(folder.file("cert.pem").c_str());
+    secure.enable_server_certificate_verification(true);
+    const Reply login = reply(secure.Post("/api/login", R"({"user": "anna", "password": "anna-password"})",
+                                          "application/json"));
+    ASSERT_EQ(login.status, 200) << login.text;
+    const std::string cookie = login.header("Set-Cookie");
+    EXPECT_NE(cookie.find("; Secure"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
+    EXPECT_FALSE(client->Post("/api/login", R"({"user": "anna", "password": "anna-password"})", "application/json"))
+        << "no answer in the clear";
 }
 
 } // namespace

@@ -38,7 +38,8 @@ namespace {
 
 constexpr const char* kPublishUsage =
     "usage: pelunarctl publish --broker URL (--office ID)... [--offices FILE] [--rates FILE]\n"
-    "                          [--sign-key FILE] [--valid-for HOURS] [--prefix P]\n"
+    "                          [--sign-key FILE] [--valid-for HOURS] [--effective TIME]\n"
+    "                          [--prefix P]\n"
     "                          [--user U --password-file F] [--cafile F]\n"
     "\n"
     "Sends the rates of the working directory (valuts.txt and default.txt, or FILE as a\n"
@@ -60,6 +61,10 @@ constexpr const char* kPublishUsage =
     "  --valid-for HOURS  how long the offices take the document: whole hours from 1 to\n"
     "                  8760, default 72. An office refuses it after that, and its boards\n"
     "                  keep what they show; publish again before then\n"
+    "  --effective TIME the rates take effect at TIME (ISO 8601 with the offset from UTC,\n"
+    "                  2026-12-17T09:00:00+03:00), before they expire: sent now, held by\n"
+    "                  each office until then by its own clock, across a restart too; a\n"
+    "                  later document replaces one not yet in effect\n"
     "Before anything is sent, the rates are checked as the offices will check them, as\n"
     "far as that needs no board: a currency without a name, an empty rate, one that is\n"
     "not a number (digits with at most one point), a sell rate below the buy rate.\n"
@@ -106,6 +111,9 @@ constexpr const char* kFollowUsage =
     "started again goes on trying them. A .pelunar-applied that cannot be read lets only\n"
     "documents that name an end to come through; one that cannot be written is named in\n"
     "the status (\"recorded\": false).\n"
+    "A document that names a later time to take effect (publish --effective) is held\n"
+    "until then by this computer's clock, in .pelunar-held.json (a restart keeps it),\n"
+    "and the status names it (\"pending\"); a later document replaces it.\n"
     "\n"
     "Connects as client id pelunar-ID with a clean session, over MQTT 5 declaring the\n"
     "largest message it takes (2 MiB and the packet around it; a broker of MQTT 3.1.1\n"
@@ -118,8 +126,8 @@ constexpr const char* kFollowUsage =
     "(.pelunar-follow.lock). SIGTERM or Ctrl-C ends it with status 0, once the boards\n"
     "being written are done.\n"
     "  --once          take the retained document (waiting at most 10 s) and end: status\n"
-    "                  0 applied (or already applied before), 1 a board failed, 2 the\n"
-    "                  document was refused or none came\n"
+    "                  0 applied (or already applied before, or held until its time),\n"
+    "                  1 a board failed, 2 the document was refused or none came\n"
     "  --max-skew MIN  refuse a document issued more than MIN minutes (0 to 10080,\n"
     "                  default 5) after this computer's clock\n"
     "  --trust FILE    the head office's public keys (PEM, one or more): only a document\n"
@@ -191,6 +199,22 @@ void say(const std::string& utf8) {
 std::string topicLevel(const std::string& option, const std::string& text) {
     if (!isTopicLevel(text))
         throw UsageError{"--" + option + ": '" + text + "' cannot be one level of an MQTT topic (no /, + or #)"};
+    return text;
+}
+
+// --effective: a moment still to come, before the document expires, as the documents
+// write their times.
+std::string effectiveOption(const std::string& text, int validHours) {
+    const auto at = instantOf(text);
+    if (!at) throw UsageError{"--effective: '" + text + "' is not a time of ISO 8601 with the offset from UTC "
+                              "(2026-12-17T09:00:00+03:00)"};
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    if (*at <= now) throw UsageError{"--effective: " + text + " has passed; without --effective the rates take effect at once"};
+    if (*at >= now + static_cast<std::int64_t>(validHours) * 3'600'000)
+        throw UsageError{"--effective: " + text + " is after the document expires (--valid-for " +
+                         std::to_string(validHours) + " hours from now)"};
     return text;
 }
 
@@ -317,10 +341,20 @@ int publish(const Invocation& inv) {
         for (const auto& p : rates.problems) std::fprintf(stderr, "%s\n", cp1251::toUtf8(p).c_str());
         return kExitUsage;
     }
+    const std::optional<std::string> effective =
+        inv.value("effective") ? std::optional(effectiveOption(*inv.value("effective"), validHours)) : std::nullopt;
+    // The document for one office, scheduled when --effective says so.
+    const auto documentFor = [&](const std::string& office, std::int64_t issued, int utcOffset) {
+        RatesDocument document = officeDocument(office, issued, utcOffset, validHours, rates.rates);
+        if (effective) {
+            document.effective = *effective;
+            document.effectiveAt = instantOf(*effective);
+        }
+        return document;
+    };
     // The documents differ in their office and time alone: what one would refuse,
     // every office would, and nothing is sent.
-    if (const auto trial = readRatesDocument(
-            ratesDocumentJson(officeDocument(offices.front(), 0, 0, validHours, rates.rates)));
+    if (const auto trial = readRatesDocument(ratesDocumentJson(documentFor(offices.front(), 0, 0)));
         !trial.document) {
         say("the rates cannot be sent: " + cp1251::toUtf8(trial.refusal));
         return kExitUsage;
@@ -348,8 +382,7 @@ int publish(const Invocation& inv) {
         const auto status = statuses.find(office);
         const auto applied = status == statuses.end() ? std::nullopt : appliedIssuedOf(status->second);
         const std::int64_t issued = issueFor(office, applied, nowAt, utcOffset);
-        std::string document =
-            ratesDocumentJson(officeDocument(office, issued, utcOffset, validHours, rates.rates));
+        std::string document = ratesDocumentJson(documentFor(office, issued, utcOffset));
         if (const auto reading = readRatesDocument(document); !reading.document) {
             say("the rates cannot be sent: " + cp1251::toUtf8(reading.refusal));
             transport.disconnect();
