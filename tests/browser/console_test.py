@@ -197,6 +197,13 @@ class Console(unittest.TestCase):
             self.assertFalse(self.page.find('#publish').is_enabled(), says)
         self.type_into('#cell-0-1', '92.50')
         self.type_into('#cell-0-2', '94.50')
+        # A time to take effect that has passed, as the page's own clock gives it.
+        self.page.script('const e = document.getElementById("effective"); e.value = "2020-01-01T09:00";'
+                         'e.dispatchEvent(new Event("input"))')
+        self.page.text_in('#effective-problem', 'Время вступления в силу уже прошло')
+        self.assertFalse(self.page.find('#publish').is_enabled())
+        self.page.script('const e = document.getElementById("effective"); e.value = "";'
+                         'e.dispatchEvent(new Event("input"))')
         self.page.wait(lambda d: d.find_element('id', 'publish').is_enabled(), what='sound again: Опубликовать enabled')
         self.assertEqual(self.page.find('#cell-0-1-problem').text, '')
         self.assertEqual(self.page.find('#cell-0-2-problem').text, '')
