@@ -30,12 +30,13 @@ function linkCell(row) {
 function documentCell(row) {
   if (!row.issued) return [el('span', {}, 'нет')];
   let signature = 'без подписи';
-  if (row.key) signature = `ключ ${row.key.slice(0, 8)}, ${row.verified ? 'подпись проверена' : 'подпись не проверена'}`;
-  return [el('span', { title: `выпущен ${fullTime(row.issued)}` }, `от ${when(row.issued)}`), el('span', { class: 'sub' }, signature)];
+  if (row.key) signature = row.verified ? 'подпись проверена' : 'подпись НЕ проверена';
+  return [el('span', { title: `выпущен ${fullTime(row.issued)}` }, `от ${when(row.issued)}`),
+    el('span', { class: 'sub', title: row.key ? `ключ ${row.key}` : null }, signature)];
 }
 
 function resultCell(row) {
-  const parts = [el('span', {}, el('span', { class: `badge ${resultTone(row.result)}` }, row.result ? resultWord(row.result) : '—'))];
+  const parts = [el('span', {}, row.result ? el('span', { class: `badge ${resultTone(row.result)}` }, resultWord(row.result)) : '—')];
   if (row.behind) parts.push(el('span', { class: 'sub' }, 'отстаёт'));
   else if (row.refused && row.refused.reason) parts.push(el('span', { class: 'sub', title: row.refused.reason }, `отказ: ${row.refused.reason}`));
   return parts;
@@ -69,7 +70,7 @@ function drawRow(entry) {
     cell('result', resultCell(row)),
     cell('boards', boardsCell(row)),
     cell('expires', expiresCell(row)),
-    cell('pending', el('span', { title: row.effective_pending ? fullTime(row.effective_pending) : null }, row.effective_pending ? `в ${when(row.effective_pending)}` : '—')),
+    cell('pending', el('span', { title: row.effective_pending ? `вступят в силу ${fullTime(row.effective_pending)}` : null }, row.effective_pending ? `в ${when(row.effective_pending)}` : '—')),
     cell('alerts', el('span', { class: 'badges' }, (row.alerts || []).map((a) => el('span', { class: 'badge bad' }, alertWord(a))))));
   if (entry.changed && performance.now() - entry.changed < HIGHLIGHT_MS) node.classList.add('changed');
   return node;
