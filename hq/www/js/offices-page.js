@@ -30,9 +30,9 @@ function linkCell(row) {
 function documentCell(row) {
   if (!row.issued) return [el('span', {}, 'нет')];
   let signature = 'без подписи';
-  if (row.key) signature = row.verified ? 'подпись проверена' : 'подпись НЕ проверена';
+  if (row.key) signature = `ключ ${row.key.slice(0, 8)}: ${row.verified ? 'проверен' : 'НЕ проверен'}`;
   return [el('span', { title: `выпущен ${fullTime(row.issued)}` }, `от ${when(row.issued)}`),
-    el('span', { class: 'sub', title: row.key ? `ключ ${row.key}` : null }, signature)];
+    el('span', { class: 'sub', title: row.key ? `подписан ключом ${row.key}, ${row.verified ? 'подпись проверена офисом' : 'подпись офис не проверил'}` : null }, signature)];
 }
 
 function resultCell(row) {
