@@ -14,6 +14,7 @@ const offices = new Map(); // office ID -> {row, problem, changed}
 let list = null;
 let firstDrawn = false;
 let applying = false;
+const pendingMeasures = []; // when each change waiting to be drawn arrived
 
 const entryOf = (row, changed = 0) => ({ row, problem: isProblem(row), changed });
 
@@ -123,8 +124,6 @@ function applySoon(measureFrom = null) {
     });
   });
 }
-const pendingMeasures = [];
-
 async function loadAll() {
   try {
     const rows = await get('/api/offices');

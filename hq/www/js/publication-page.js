@@ -56,11 +56,23 @@ async function load() {
   }
 }
 
+// A publication to a thousand offices brings a thousand outcomes in a second or two:
+// the table is drawn once a frame, not once an outcome.
+let drawing = false;
+function drawSoon() {
+  if (drawing) return;
+  drawing = true;
+  requestAnimationFrame(() => {
+    drawing = false;
+    drawOutcomes();
+  });
+}
+
 function outcomeArrived(o) {
   if (String(o.publication) !== String(id) || !outcomes.has(o.office)) return;
   outcomes.set(o.office, { office: o.office, result: o.result, reason: o.reason, time: o.time });
   changedAt.set(o.office, performance.now());
-  drawOutcomes();
+  drawSoon();
 }
 
 const session = await startPage('publications');

@@ -105,7 +105,10 @@ function showProblems(answer) {
 }
 
 function showChoice(answer) {
-  const text = answer.choice ? answer.choice : `Получат ${officesCount(answer.offices.length)}`;
+  const nothingChosen = chosen('offices').length === 0 && chosen('groups').length === 0;
+  let text = `Получат ${officesCount(answer.offices.length)}`;
+  if (nothingChosen) text = 'Выберите группы или офисы';
+  else if (answer.choice) text = answer.choice;
   byId('choice').textContent = text;
   byId('effective-problem').textContent = answer.effective || '';
   byId('effective').setAttribute('aria-invalid', answer.effective ? 'true' : 'false');

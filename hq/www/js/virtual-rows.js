@@ -47,7 +47,7 @@ export class VirtualRows {
 
   render() {
     const count = this.items.length;
-    this.body.setAttribute('aria-rowcount', String(count + 1));
+    (this.body.closest('[role=table]') || this.body).setAttribute('aria-rowcount', String(count + 1));
     if (count === 0) {
       this.body.replaceChildren();
       this.drawn.clear();
