@@ -75,7 +75,7 @@ class Page:
         self.shown('#user-name')
 
     def logout(self):
-        self.find('#logout').click()
+        self.shown('#logout').click()
         self.wait(lambda d: d.current_url.endswith('/login.html'), what='back at the login page')
 
     def console_problems(self):

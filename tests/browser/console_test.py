@@ -9,6 +9,7 @@ import os
 import sys
 import time
 import unittest
+import urllib.parse
 import urllib.request
 
 from selenium.common.exceptions import NoAlertPresentException
@@ -101,6 +102,17 @@ class Console(unittest.TestCase):
         self.page.logout()
         self.page.open('/publications.html')
         self.page.wait(lambda d: '/login.html?next=' in d.current_url, what='a page without a session asks to log in')
+        self.page.find('#user').send_keys('anna')
+        self.page.find('#password').send_keys('anna-password', Keys.ENTER)
+        self.page.wait(lambda d: d.current_url == chain.hq.base + '/publications.html', what='back where it was')
+        # Never to another site, however the address is dressed up.
+        for away in ('//example.invalid/', '/\t/example.invalid/', '/\\\\example.invalid/', 'https://example.invalid/'):
+            driver.delete_all_cookies()
+            self.page.open(f'/login.html?next={urllib.parse.quote(away, safe="")}')
+            self.page.shown('#user').send_keys('anna')
+            self.page.find('#password').send_keys('anna-password', Keys.ENTER)
+            self.page.wait(lambda d: '/login' not in d.current_url, what=f'logged in ({away!r})')
+            self.assertEqual(driver.current_url, chain.hq.base + '/', repr(away))
 
     def test_the_offices_page_shows_each_office_problems_first(self):
         self.page.login('root')

@@ -8,8 +8,16 @@ import { fullTime } from './format.js';
 // another site's address handed in the query.
 function nextPage() {
   const next = new URLSearchParams(location.search).get('next');
-  if (!next || !next.startsWith('/') || next.startsWith('//') || next.startsWith('/\\')) return '/';
-  return next;
+  if (!next || !next.startsWith('/')) return '/';
+  // Read as the browser would read it ("/\t/x.example" is "//x.example" to it), and
+  // kept only when it stays on this site.
+  let url;
+  try {
+    url = new URL(next, location.origin);
+  } catch {
+    return '/';
+  }
+  return url.origin === location.origin ? url.pathname + url.search + url.hash : '/';
 }
 
 async function alreadyIn() {
