@@ -687,7 +687,15 @@ private:
         } else {
             signature_.reset();
         }
-        return handleDocument(held.candidate, readRecord());
+        // Its end may have come while it was held.
+        const RecordReading record = readRecord();
+        const AdmissionRules rules{settings_.office, settings_.trust != nullptr, settings_.maxSkew,
+                                   !record.unreadable.empty()};
+        if (const Admission admission = admitDocument(held.candidate.document, rules, officeClock()); !admission.admitted) {
+            refuse(held.candidate.document.issued, admission.refusal);
+            return settings_.once ? std::optional(FollowEnd::Refused) : std::nullopt;
+        }
+        return handleDocument(held.candidate, record);
     }
 
     void dropHeld() {

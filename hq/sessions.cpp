@@ -30,6 +30,11 @@ LoginResult Sessions::login(const std::string& name, std::string_view password, 
             .with(now - lockMs, now)
             .run();
         db_.prepare("DELETE FROM address_failures WHERE last_ms < ?").with(now - lockMs).run();
+        // Sessions nobody will use again, whether their cookies come back or not.
+        db_.prepare("DELETE FROM sessions WHERE seen_ms < ? OR created_ms < ?")
+            .with(now - duration_cast<milliseconds>(rules_.idle).count(),
+                  now - duration_cast<milliseconds>(rules_.longest).count())
+            .run();
         Statement locked = db_.prepare("SELECT locked_until_ms FROM login_failures WHERE name = ?");
         locked.with(name);
         if (locked.step() && !locked.isNull(0) && locked.integer(0) > now) {

@@ -91,6 +91,14 @@ TEST_F(SessionsRig, ASessionEndsWithLogoutIdlenessAgeOrANewPassword) {
     EXPECT_FALSE(sessions.find(before, kMorning));
 }
 
+TEST_F(SessionsRig, SessionsOverAreGoneFromTheRecordWithoutTheirCookies) {
+    for (int i = 0; i < 5; ++i) login("anna-password");
+    login("anna-password", kMorning + 9 * 3'600'000);
+    Statement count = db.prepare("SELECT COUNT(*) FROM sessions");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.integer(0), 1) << "the five idle ones were removed at the next login";
+}
+
 TEST_F(SessionsRig, ARoleChangedMeanwhileHoldsAtOnce) {
     const std::string token = login("anna-password").session->token;
     ASSERT_EQ(users.setRole("anna", Role::Viewer), UserChange::Done);

@@ -102,6 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
                             scheduled("2026-12-16T11:59:30+03:00", "2026-12-16T12:03:05+03:00", "91.00", "93.00"), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Schedule, AHeldDocumentWhoseEndCameBeforeItsTimeIsRefusedThen) {
+    // Valid until 12:00:35, to take effect at 12:01:05: it never can.
+    transport.rounds.push_back(
+        {LinkState::Up,
+         {scheduled("2026-12-16T11:59:00+03:00", "2026-12-16T12:01:05+03:00", "93.00", "95.00", "2026-12-16T12:00:35+03:00")},
+         {}});
+    EXPECT_EQ(runFor(std::chrono::seconds(90)), FollowEnd::Stopped);
+    EXPECT_TRUE(written().empty());
+    EXPECT_NE(lastStatus().find(R"("refused":{)"), std::string::npos) << lastStatus();
+    EXPECT_EQ(lastStatus().find("pending"), std::string::npos) << lastStatus();
+}
+
 TEST_F(Schedule, AnOlderDocumentThanTheHeldOneIsPassedOver) {
     transport.rounds.push_back({LinkState::Up, {scheduled("2026-12-16T11:59:00+03:00", "2026-12-16T12:01:05+03:00")}, {}});
     transport.rounds.push_back(
