@@ -66,6 +66,7 @@ class Page:
     def login(self, user, password=None):
         """Logs in through the login page by keyboard alone: the name, Tab, the
         password, Enter."""
+        self.driver.delete_all_cookies()  # whoever was logged in before
         self.open('/login.html')
         name = self.shown('#user')
         name.clear()

@@ -221,8 +221,12 @@ class Office:
         for board, positions, verify in (('1', '5', 'on'), ('2', '4', 'off')):
             self.ctl(['settings', '--board', board, '--mode', 'port', '--port', port, '--address', board,
                       '--currencies', '3', '--positions', positions, '--verify', verify])
-        self.follower = processes.start([ctl, 'follow', '--office', office, '--trust', trust, *broker.login(office)],
-                                        self.folder, env=self.env(), log=os.path.join(self.folder, 'follow.log'))
+        self.follow_command = [ctl, 'follow', '--office', office, '--trust', trust, *broker.login(office)]
+        self.follow()
+
+    def follow(self):
+        self.follower = self.processes.start(self.follow_command, self.folder, env=self.env(),
+                                             log=os.path.join(self.folder, 'follow.log'))
 
     def env(self):
         return {'XDG_CONFIG_HOME': os.path.join(self.folder, 'config'), 'HOME': self.folder}

@@ -154,14 +154,17 @@ class Console(unittest.TestCase):
     def test_publishing_to_a_group_from_the_rates_page_and_the_outcomes_arriving(self):
         office_b = chain.offices['B']
         chain.processes.stop(office_b.follower)  # B is away when the rates go out
+        try:
+            self.publish_from_the_rates_page_while_b_is_away(office_b)
+        finally:
+            if office_b.follower.poll() is not None:
+                office_b.follow()
+
+    def publish_from_the_rates_page_while_b_is_away(self, office_b):
         self.page.login('anna')
         self.page.open('/rates.html')
-        buy = self.page.shown('#cell-0-1')
-        buy.send_keys(Keys.CONTROL, 'a')
-        buy.send_keys('92.33')
-        sell = self.page.find('#cell-0-2')
-        sell.send_keys(Keys.CONTROL, 'a')
-        sell.send_keys('94.33')
+        self.type_into('#cell-0-1', '92.33')
+        self.type_into('#cell-0-2', '94.33')
         self.assertFalse(self.page.find('#publish').is_enabled(), 'no office chosen yet')
         self.page.find('#groups input[value="Москва"]').click()
         self.page.wait(lambda d: d.find_element('id', 'publish').is_enabled(), what='Опубликовать enabled')
@@ -174,9 +177,7 @@ class Console(unittest.TestCase):
         self.assertEqual(self.page.find('#count-waiting b').text, '1')
         self.assertEqual(self.page.find('tr[data-office="B"]').get_attribute('data-result'), 'waiting')
         self.page.script('window.stillHere = true')
-        office_b.follower = chain.processes.start(
-            [options.ctl, 'follow', '--office', 'B', '--trust', chain.hq.trust, *chain.broker.login('B')],
-            office_b.folder, env=office_b.env(), log=os.path.join(office_b.folder, 'follow.log'))
+        office_b.follow()
         self.page.text_in('#count-applied b', '2', limit=30)
         self.assertEqual(self.page.find('#count-waiting b').text, '0')
         self.assertEqual(self.page.find('tr[data-office="B"]').get_attribute('data-result'), 'applied')
@@ -319,6 +320,36 @@ class Console(unittest.TestCase):
                     driver.switch_to.window(handle)
                     driver.close()
             driver.switch_to.window(first)
+
+    def test_an_admin_registers_an_office_and_adds_and_removes_a_user_from_the_pages(self):
+        self.page.login('root')
+        self.page.open('/registry.html')
+        self.type_into('#new-office', 'D')
+        self.type_into('#new-name', 'Ленина, 5')
+        self.type_into('#new-groups', 'Казань, Поволжье')
+        self.page.find('#add-office button[type=submit]').click()
+        self.page.text_in('tr[data-office="D"]', 'Казань, Поволжье')
+        self.assertEqual(self.anna.office('D')['groups'], ['Казань', 'Поволжье'])
+        self.page.find('tr[data-office="D"] .danger').click()
+        self.page.text_in('dialog .question', 'Убрать офис Ленина, 5 (D) из реестра?')
+        self.page.find('dialog .dialog-yes').click()
+        self.page.wait(lambda d: not self.page.find_all('tr[data-office="D"]'), what='D gone')
+        self.assertEqual(self.anna.call('GET', '/api/offices/D')[0], 404)
+
+        self.page.open('/users.html')
+        self.type_into('#new-user', 'boris')
+        self.page.find('#new-role').send_keys('публикует')
+        self.type_into('#new-password', 'boris-password')
+        self.type_into('#new-password-again', 'boris-password')
+        self.page.find('#add-user button[type=submit]').click()
+        self.page.shown('tr[data-user="boris"]')
+        boris = chain.hq.api('boris')
+        self.assertEqual(boris.get('/api/session')['role'], 'publisher')
+        self.page.find('tr[data-user="boris"] .danger').click()
+        self.page.text_in('dialog .question', 'Удалить пользователя boris?')
+        self.page.find('dialog .dialog-yes').click()
+        self.page.wait(lambda d: not self.page.find_all('tr[data-user="boris"]'), what='boris gone')
+        self.assertEqual(boris.call('GET', '/api/session')[0], 401, 'his session ends with him')
 
     def test_every_page_comes_under_the_strict_policy(self):
         with urllib.request.urlopen(chain.hq.base + '/') as r:
