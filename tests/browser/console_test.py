@@ -12,6 +12,8 @@ import unittest
 import urllib.parse
 import urllib.request
 
+sys.dont_write_bytecode = True  # nothing of a test run goes into the source tree
+
 from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.common.keys import Keys
 
