@@ -21,7 +21,7 @@ import time
 sys.dont_write_bytecode = True  # nothing of a run goes into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'browser'))
 import chain  # noqa: E402
-from browser import Page, start_browser  # noqa: E402
+from browser import Page, start_browser, stop_browser  # noqa: E402
 
 
 def memory(pid):
@@ -160,10 +160,10 @@ def main():
                   f'VmHWM {busy["VmHWM"]} KiB, {busy["Threads"]} threads; load average {load()}')
         finally:
             for other in others:
-                other.driver.quit()
+                stop_browser(other.driver)
     finally:
         if driver:
-            driver.quit()
+            stop_browser(driver)
         processes.stop_all()
         subprocess.run(['rm', '-rf', root])
 

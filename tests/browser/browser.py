@@ -1,5 +1,6 @@
 """Debian's chromium, headless, driven through chromium-driver by python3-selenium."""
 
+import shutil
 import tempfile
 
 from selenium import webdriver
@@ -14,18 +15,29 @@ CHROMEDRIVER = '/usr/bin/chromedriver'
 
 
 def start_browser(width=1366, height=768):
+    profile = tempfile.mkdtemp(prefix='pelunar-chromium-')
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
     # A profile of its own each time, and none of the browser's own calls out: the
     # machine's network is closed to them, and a page must need nothing from elsewhere.
     for argument in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                     '--lang=ru-RU', f'--user-data-dir={tempfile.mkdtemp(prefix="pelunar-chromium-")}'):
+                     '--lang=ru-RU', f'--user-data-dir={profile}'):
         options.add_argument(argument)
     options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    try:
+        driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    except BaseException:
+        shutil.rmtree(profile, ignore_errors=True)
+        raise
+    driver.profile = profile
     driver.set_window_size(width, height)
     return driver
+
+
+def stop_browser(driver):
+    driver.quit()
+    shutil.rmtree(driver.profile, ignore_errors=True)
 
 
 class Page:

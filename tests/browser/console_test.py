@@ -18,7 +18,7 @@ from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.common.keys import Keys
 
 import chain as chainmod
-from browser import Page, start_browser
+from browser import Page, start_browser, stop_browser
 
 HOSTILE = '<img src=x onerror=alert(1)>'
 OFFICES = [
@@ -45,7 +45,7 @@ def setUpModule():
 
 def tearDownModule():
     if driver:
-        driver.quit()
+        stop_browser(driver)
     if chain:
         chain.close()
 
