@@ -4,7 +4,7 @@ import { get, withQuery } from './api.js';
 import { byId, el, fill, queryValue, say } from './dom.js';
 import { listen, liveIndicator } from './events.js';
 import { boardFaces } from './faces.js';
-import { alertWord, fullTime, isoWithOffset, resultTone, resultWord, when } from './format.js';
+import { alertWord, fullTime, isoWithOffset, resultTone, resultWord } from './format.js';
 import { startPage } from './session.js';
 
 const officeId = queryValue('office');

@@ -1,6 +1,6 @@
 // The session every page but the login starts with, and the bar at the top: the pages,
 // who is logged in and the way out.
-import { ApiError, get, post, setCsrf, toLogin } from './api.js';
+import { ApiError, get, post, setCsrf } from './api.js';
 import { byId, el, fill } from './dom.js';
 import { roleWord } from './format.js';
 
@@ -71,4 +71,3 @@ export async function startPage(current, { admin = false } = {}) {
   return session;
 }
 
-export { toLogin };
