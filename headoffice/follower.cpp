@@ -690,6 +690,11 @@ private:
                 changed = changed || known->outcome != r.outcome;
                 *known = r;
             }
+            // What the board shows now is what this try sent it, or nothing known.
+            if (const auto shown = applied.status.shown.find(r.boardIndex); shown != applied.status.shown.end())
+                owed_->status.shown[r.boardIndex] = shown->second;
+            else
+                owed_->status.shown.erase(r.boardIndex);
             if (r.outcome == Outcome::LinkError || r.outcome == Outcome::NoReply || r.outcome == Outcome::Mismatch)
                 pending.insert(r.boardIndex);
         }

@@ -272,10 +272,20 @@ std::string statusDocumentJson(const DocumentStatus& status) {
     json problems = json::array();
     for (const auto& p : status.problems) problems.push_back(cp1251::toUtf8(p));
     json boards = json::array();
-    for (const auto& b : status.boards)
-        boards.push_back({{"board", b.boardIndex + 1},
-                          {"label", cp1251::toUtf8(b.label)},
-                          {"result", cp1251::toUtf8(outcomeWord(b.outcome))}});
+    for (const auto& b : status.boards) {
+        json board = {{"board", b.boardIndex + 1},
+                      {"label", cp1251::toUtf8(b.label)},
+                      {"result", cp1251::toUtf8(outcomeWord(b.outcome))}};
+        if (const auto shown = status.shown.find(b.boardIndex); shown != status.shown.end()) {
+            json rows = json::array();
+            for (const auto& r : shown->second.rows)
+                rows.push_back(json::array({cp1251::toUtf8(r.name), cp1251::toUtf8(r.buy), cp1251::toUtf8(r.sell)}));
+            board["positions"] = shown->second.positions;
+            board["shown"] = std::move(rows);
+            board["verified"] = shown->second.verified;
+        }
+        boards.push_back(std::move(board));
+    }
     json document = {{"issued", status.issued},
                      {"applied", status.applied},
                      {"result", resultWord(status.result())},

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,15 @@ enum class DocumentResult {
 // "applied", "partial", "failed", "refused": the status document's words.
 const char* resultWord(DocumentResult result);
 
+// What one board was sent: the rows it shows (as many as its currencies), each value
+// cut to its positions as the frame carried them, blanks and all (Windows-1251); and
+// whether reading the board back found them there.
+struct BoardShown {
+    int positions = 0;
+    std::vector<RateText> rows;
+    bool verified = false;
+};
+
 // What the office did with a document, as the status document tells the head office.
 struct DocumentStatus {
     std::string issued;  // the document's, as it came (empty when it had none)
@@ -105,12 +115,16 @@ struct DocumentStatus {
     // Whether the record of what was applied (applied_record.h) could be written: when
     // not, the boards took the rates, but an older document could come back.
     bool recorded = true;
+    // Per board (index from 0), what the boards that were sent the rates show.
+    std::map<int, BoardShown> shown{};
 
     DocumentResult result() const;
 };
 
 // {"issued": ..., "applied": ..., "result": "applied"|"partial"|"failed"|"refused",
 //  "problems": [...], "boards": [{"board": 1, "label": "1", "result": "выполнено"}, ...]}
+// where a board that was sent the rates also has "positions", "shown": [[name, buy,
+// sell], ...] and "verified": true|false;
 // and, for a signed document, "key": "<id>" and "verified": true|false; "expires"
 // when the document named its end; "recorded": false when the record could not be
 // written.

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "hq/alerts.h"
+#include "hq/publications.h"
 #include "hq/request_bodies.h"
 #include "hq/secrets.h"
 #include "platform/error.h"
@@ -119,10 +120,12 @@ ApiResponse Api::route(const ApiRequest& request) {
         {"GET", {"api", "status"}, Role::Viewer},
         {"GET", {"api", "offices"}, Role::Viewer},
         {"POST", {"api", "offices"}, Role::Admin},
+        {"GET", {"api", "offices", "*"}, Role::Viewer},
         {"GET", {"api", "offices", "*", "history"}, Role::Viewer},
         {"PATCH", {"api", "offices", "*"}, Role::Admin},
         {"DELETE", {"api", "offices", "*"}, Role::Admin},
         {"POST", {"api", "publish"}, Role::Publisher},
+        {"POST", {"api", "publish", "check"}, Role::Viewer},
         {"GET", {"api", "publications"}, Role::Viewer},
         {"GET", {"api", "publications", "*"}, Role::Viewer},
         {"GET", {"api", "rates", "history"}, Role::Viewer},
@@ -166,12 +169,13 @@ ApiResponse Api::route(const ApiRequest& request) {
     if (second == "offices") {
         if (path.size() == 2) return m == "GET" ? offices() : addOffice(request, *s);
         if (path.size() == 4) return officeHistory(request, taken[0]);
+        if (m == "GET") return office(taken[0]);
         return m == "PATCH" ? changeOffice(request, *s, taken[0]) : removeOffice(request, *s, taken[0]);
     }
-    if (second == "publish") return publish(request, *s);
+    if (second == "publish") return path.size() == 3 ? checkPublish(request) : publish(request, *s);
     if (second == "publications") return path.size() == 2 ? publications(request) : publication(taken[0]);
     if (second == "rates") return rateHistory(request);
-    if (second == "alerts") return alerts(request);
+    if (second == "alerts") return alerts(request, *s);
     if (second == "audit") return audit(request, *s);
     if (path.size() == 2) return m == "GET" ? users() : addUser(request, *s);
     return m == "PATCH" ? changeUser(request, *s, taken[0]) : removeUser(request, *s, taken[0]);
@@ -235,20 +239,25 @@ ApiResponse Api::status() {
                            {"problem", link.problem.empty() ? json(nullptr) : json(link.problem)}}}});
 }
 
-ApiResponse Api::alerts(const ApiRequest& request) {
-    // Open ones; with office=ID, that office's from `since` on, ended ones too.
+ApiResponse Api::alerts(const ApiRequest& request, const Session& session) {
+    // Open ones; with office=ID, that office's from `since` on, ended ones too; with
+    // mine=1, the open ones at the offices whose current rates the caller published.
     const auto office = request.query.find("office");
     const auto since = queryTime(request, "since");
     if (!since.value) return apiError(400, since.problem);
+    const bool mine = request.query.count("mine") > 0;
     const auto found = office == request.query.end() ? Alerts(c_.db).open() : Alerts(c_.db).history(office->second, *since.value);
+    const auto own = mine ? Publications(c_.db).officesPublishedBy(session.user) : std::set<std::string>{};
     json list = json::array();
-    for (const auto& a : found)
+    for (const auto& a : found) {
+        if (mine && !own.count(a.office)) continue;
         list.push_back({{"id", a.id},
                         {"office", a.office},
                         {"kind", alertKindName(a.kind)},
                         {"detail", a.detail},
                         {"started", isoTime(a.started)},
                         {"ended", a.ended ? json(isoTime(*a.ended)) : json(nullptr)}});
+    }
     return apiJson(200, list);
 }
 

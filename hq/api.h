@@ -75,15 +75,17 @@ private:
     ApiResponse whoAmI(const Session& session);
     ApiResponse status();
     ApiResponse offices();
+    ApiResponse office(const std::string& office);
     ApiResponse officeHistory(const ApiRequest& request, const std::string& office);
     ApiResponse addOffice(const ApiRequest& request, const Session& session);
     ApiResponse changeOffice(const ApiRequest& request, const Session& session, const std::string& office);
     ApiResponse removeOffice(const ApiRequest& request, const Session& session, const std::string& office);
     ApiResponse publish(const ApiRequest& request, const Session& session);
+    ApiResponse checkPublish(const ApiRequest& request);
     ApiResponse publications(const ApiRequest& request);
     ApiResponse publication(const std::string& id);
     ApiResponse rateHistory(const ApiRequest& request);
-    ApiResponse alerts(const ApiRequest& request);
+    ApiResponse alerts(const ApiRequest& request, const Session& session);
     ApiResponse audit(const ApiRequest& request, const Session& session);
     ApiResponse users();
     ApiResponse addUser(const ApiRequest& request, const Session& session);

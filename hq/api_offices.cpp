@@ -2,7 +2,9 @@
 #include <nlohmann/json.hpp>
 
 #include "hq/api.h"
+#include "hq/board_faces.h"
 #include "hq/office_rows.h"
+#include "hq/publications.h"
 #include "hq/registry.h"
 #include "hq/request_bodies.h"
 #include "hq/status_log.h"
@@ -34,6 +36,21 @@ std::string listed(const std::vector<std::string>& texts) {
 } // namespace
 
 ApiResponse Api::offices() { return apiJson(200, officeRows(c_.db, c_.clock())); }
+
+ApiResponse Api::office(const std::string& office) {
+    json row = officeRows(c_.db, c_.clock(), office);
+    if (row.is_null()) return apiError(404, "Нет такого офиса"_cp1251);
+    const auto state = StatusLog(c_.db).state(office);
+    const OfficeStatus* status = state && state->status ? &*state->status : nullptr;
+    std::optional<std::vector<RateText>> rates;
+    if (status && !status->issued.empty()) {
+        Publications publications(c_.db);
+        if (const auto document = publications.documentIssued(office, status->issued))
+            rates = publications.ratesOf(document->publication);
+    }
+    row["faces"] = boardFacesJson(status, rates ? &*rates : nullptr);
+    return apiJson(200, row);
+}
 
 ApiResponse Api::officeHistory(const ApiRequest& request, const std::string& office) {
     const auto since = queryTime(request, "since");

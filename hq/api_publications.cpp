@@ -5,6 +5,7 @@
 
 #include "headoffice/publish.h"
 #include "hq/api.h"
+#include "hq/publish_choice.h"
 #include "hq/registry.h"
 #include "hq/request_bodies.h"
 #include "text/cp1251.h"
@@ -15,8 +16,6 @@ namespace pelunar::hq {
 namespace {
 
 using nlohmann::json;
-
-std::string text(std::string_view cp1251Text) { return std::string(cp1251Text); }
 
 json ratesJsonOf(const std::vector<RateText>& rates) {
     json rows = json::array();
@@ -71,62 +70,24 @@ ApiResponse Api::publish(const ApiRequest& request, const Session& session) {
     const PublishBody& b = *body.body;
     const Millis now = c_.clock();
 
-    // The rates, in the offices' encoding; a text that has none is refused, not turned
-    // into question marks.
-    std::vector<RateText> rates;
-    std::vector<RateProblem> problems;
-    for (std::size_t i = 0; i < b.rates.size(); ++i) {
-        std::string texts[3];
-        for (int k = 0; k < 3; ++k) {
-            texts[k] = cp1251::fromUtf8(b.rates[i][k]);
-            if (cp1251::toUtf8(texts[k]) != b.rates[i][k]) {
-                const std::string finding = text("Строка "_cp1251) + std::to_string(i + 1) +
-                                            text(": текст, которого нет в кодировке Windows-1251"_cp1251);
-                problems.push_back({ProblemKind::NotCarried, static_cast<int>(i) + 1, k, texts[k], {}, finding, finding});
-            }
-        }
-        rates.push_back({texts[0], texts[1], texts[2]});
-    }
-    if (problems.empty()) problems = publishProblems(rates);
-    if (!problems.empty()) return ratesRefused(problems);
+    const RatesReading reading = readRates(b.rates);
+    if (!reading.problems.empty()) return ratesRefused(reading.problems);
+    const std::vector<RateText>& rates = reading.rates;
 
     const int validHours = b.validHours.value_or(kDefaultValidHours);
-    std::optional<Millis> effective;
-    if (b.effective) {
-        effective = parseTime(*b.effective);
-        if (!effective) return apiError(400, "Поле effective: не время ISO 8601 со смещением от UTC"_cp1251);
-        if (*effective < now) return apiError(400, "Время вступления в силу уже прошло"_cp1251);
-        if (*effective >= now + validHours * c_.publisher.hourLength())
-            return apiError(400, "Курсы истекут раньше, чем вступят в силу: увеличьте valid_hours"_cp1251);
-    }
+    const EffectiveTime effective = effectiveTime(b, now, c_.publisher.hourLength(), validHours);
+    if (!effective.problem.empty()) return apiError(400, effective.problem);
 
     Registry registry(c_.db);
-    std::vector<std::string> offices;
-    if (!b.offices && !b.groups) {
-        for (const auto& o : registry.list(false)) offices.push_back(o.id);
-    } else {
-        for (const auto& id : b.offices.value_or(std::vector<std::string>{})) {
-            const auto entry = registry.find(id);
-            if (!entry || !entry->registered)
-                return apiError(400, text("Офис не зарегистрирован: "_cp1251) + cp1251::fromUtf8(id.substr(0, 64)));
-            offices.push_back(id);
-        }
-        for (const auto& group : b.groups.value_or(std::vector<std::string>{})) {
-            const auto members = registry.inGroups({group});
-            if (members.empty())
-                return apiError(400, text("В группе нет ни одного офиса: "_cp1251) + cp1251::fromUtf8(group.substr(0, 64)));
-            offices.insert(offices.end(), members.begin(), members.end());
-        }
-        std::sort(offices.begin(), offices.end());
-        offices.erase(std::unique(offices.begin(), offices.end()), offices.end());
-    }
-    if (offices.empty()) return apiError(400, "Некому публиковать: ни одного офиса"_cp1251);
+    const OfficeChoice choice = chooseOffices(registry, b);
+    if (!choice.problem.empty()) return apiError(400, choice.problem);
+    const std::vector<std::string>& offices = choice.offices;
 
-    const std::int64_t id = c_.publisher.publish({session.user, offices, rates, effective, validHours});
+    const std::int64_t id = c_.publisher.publish({session.user, offices, rates, effective.at, validHours});
     audit(session, request, "publish",
           cp1251::toUtf8("публикация № "_cp1251) + std::to_string(id) + cp1251::toUtf8(", офисов: "_cp1251) +
               std::to_string(offices.size()) +
-              (effective ? cp1251::toUtf8(", вступает в силу "_cp1251) + isoTime(*effective) : ""));
+              (effective.at ? cp1251::toUtf8(", вступает в силу "_cp1251) + isoTime(*effective.at) : ""));
     c_.wake();
     if (c_.events.anyone())
         if (const auto view = Publications(c_.db).find(id))

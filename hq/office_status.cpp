@@ -51,6 +51,25 @@ const std::string& word(Outcome outcome) {
     return outcome == Outcome::Done ? taken : skipped;
 }
 
+// A text shown on a board is kept as sent, blanks and all: they are the board's dark
+// positions.
+std::vector<std::array<std::string, 3>> shownOf(const json& board) {
+    std::vector<std::array<std::string, 3>> rows;
+    const auto list = board.find("shown");
+    if (list == board.end() || !list->is_array()) return rows;
+    for (const auto& row : *list) {
+        if (rows.size() == kMaxShownRows) break;
+        if (!row.is_array() || row.size() != 3) return {};
+        std::array<std::string, 3> texts;
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (!row[k].is_string()) return {};
+            texts[k] = escapeUntrusted(row[k].get_ref<const std::string&>(), kMaxShownText);
+        }
+        rows.push_back(std::move(texts));
+    }
+    return rows;
+}
+
 std::vector<BoardState> boardsOf(const json& status) {
     std::vector<BoardState> boards;
     const auto list = status.find("boards");
@@ -66,6 +85,12 @@ std::vector<BoardState> boardsOf(const json& status) {
             board.name = text(b, "label", kMaxStatusText);
             if (board.name.empty()) board.name = text(b, "name", kMaxStatusText);
             board.result = text(b, "result", kMaxStatusText);
+            if (const auto p = b.find("positions"); p != b.end() && p->is_number_integer()) {
+                const auto value = p->get<long long>();
+                board.positions = value >= 1 && value <= kMaxBoardPositions ? static_cast<int>(value) : 0;
+            }
+            board.shown = shownOf(b);
+            if (const auto v = b.find("verified"); v != b.end() && v->is_boolean()) board.verified = v->get<bool>();
         }
         board.written = board.result == word(Outcome::Done);
         board.failed = !board.written && board.result != word(Outcome::Skipped);
@@ -131,6 +156,9 @@ std::string storedStatusJson(const OfficeStatus& status) {
     for (const auto& b : status.boards) {
         json board = {{"label", b.name}, {"result", b.result}};
         if (b.board > 0) board["board"] = b.board;
+        if (b.positions > 0) board["positions"] = b.positions;
+        if (!b.shown.empty()) board["shown"] = b.shown;
+        if (b.verified) board["verified"] = true;
         boards.push_back(std::move(board));
     }
     json stored = {{"issued", status.issued}, {"applied", status.applied}, {"result", status.result},

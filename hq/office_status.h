@@ -3,6 +3,7 @@
 // statusDocumentJson) and its online flag. Whatever arrives is bounded and checked
 // before anything of it is kept: an office, or whoever writes in its name, may send
 // anything.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ inline constexpr std::size_t kMaxStatusText = 1024;  // bytes of one text, escap
 inline constexpr std::size_t kMaxStatusTime = 64;    // bytes of a time
 inline constexpr std::size_t kMaxStatusProblems = 32;
 inline constexpr std::size_t kMaxStatusBoards = 64;
+inline constexpr std::size_t kMaxShownRows = 255;   // a document's rows at most
+inline constexpr std::size_t kMaxShownText = 255;   // bytes of one shown text
+inline constexpr int kMaxBoardPositions = 255;
 
 struct BoardState {
     int board = 0;       // as the office numbers it, from 1
@@ -24,6 +28,13 @@ struct BoardState {
     std::string result;  // the journal's word: "выполнено", "ошибка связи", ...
     bool written = false;
     bool failed = false; // neither written nor skipped
+    // What the board was sent, when the office says: its positions of one value, and
+    // one row a currency it shows (name, buy, sell), the rates cut to those positions
+    // as the frame carried them; whether reading the board back found them there.
+    // Followers from before say none of it.
+    int positions = 0;
+    std::vector<std::array<std::string, 3>> shown;
+    bool verified = false;
     bool operator==(const BoardState&) const = default;
 };
 

@@ -129,6 +129,23 @@ std::optional<StoredDocument> Publications::currentDocument(const std::string& o
     return std::move(found.front());
 }
 
+std::set<std::string> Publications::officesPublishedBy(const std::string& user) {
+    Transaction transaction(db_, Transaction::Kind::Read);
+    Statement rows = db_.prepare(std::string("SELECT DISTINCT d.office FROM documents d JOIN publications p ON p.id = "
+                                             "d.publication WHERE p.user = ? AND ") + kNewest);
+    rows.with(user);
+    std::set<std::string> offices;
+    while (rows.step()) offices.insert(rows.text(0));
+    return offices;
+}
+
+std::optional<std::vector<RateText>> Publications::ratesOf(std::int64_t id) {
+    Statement row = db_.prepare("SELECT rates FROM publications WHERE id = ?");
+    row.with(id);
+    if (!row.step()) return std::nullopt;
+    return ratesFromJson(row.text(0));
+}
+
 std::optional<StoredDocument> Publications::documentIssued(const std::string& office, const std::string& issued) {
     Transaction transaction(db_, Transaction::Kind::Read);
     Statement row = db_.prepare(std::string(kDocumentColumns) + "WHERE d.office = ? AND d.issued = ?");

@@ -5,6 +5,7 @@
 // does not hold is never sent.
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,11 @@ public:
     std::vector<OutcomeChange> noteStatus(const std::string& office, const OfficeStatus& status, Millis now);
 
     std::optional<PublicationView> find(std::int64_t id);
+    // The offices whose current rates `user` published (renewals included): where an
+    // alert is that user's own.
+    std::set<std::string> officesPublishedBy(const std::string& user);
+    // The rates of one publication (Windows-1251), without the rest of it.
+    std::optional<std::vector<RateText>> ratesOf(std::int64_t id);
     // The newest first, without each office's outcome.
     std::vector<PublicationView> latest(int limit);
     // One currency's rates (its name in UTF-8) in each publication from `since` on.

@@ -184,6 +184,19 @@ BodyReading<PublishBody> readPublishBody(std::string_view text) {
     return reading(r, std::move(body));
 }
 
+BodyReading<PublishCheckBody> readPublishCheckBody(std::string_view text) {
+    Reader r(text);
+    r.only({"offices", "groups", "rates", "effective", "valid_hours", "preview"});
+    PublishCheckBody body;
+    body.publish.offices = r.texts("offices");
+    body.publish.groups = r.texts("groups");
+    body.publish.rates = r.rows("rates");
+    body.publish.effective = r.optionalText("effective");
+    body.publish.validHours = r.integer("valid_hours", 1, 8760);
+    body.preview = r.optionalText("preview");
+    return reading(r, std::move(body));
+}
+
 BodyReading<OfficeBody> readOfficeBody(std::string_view text) {
     Reader r(text);
     r.only({"office", "name", "groups"});

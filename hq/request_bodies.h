@@ -33,6 +33,12 @@ struct PublishBody {
     std::optional<int> validHours;
 };
 
+// A publication to check, not to send, and the office whose boards to show it on.
+struct PublishCheckBody {
+    PublishBody publish;
+    std::optional<std::string> preview;
+};
+
 struct OfficeBody {
     std::string office;
     std::string name;
@@ -57,6 +63,7 @@ struct UserChangeBody {
 
 BodyReading<LoginBody> readLoginBody(std::string_view text);
 BodyReading<PublishBody> readPublishBody(std::string_view text);
+BodyReading<PublishCheckBody> readPublishCheckBody(std::string_view text);
 BodyReading<OfficeBody> readOfficeBody(std::string_view text);
 BodyReading<OfficeChangeBody> readOfficeChangeBody(std::string_view text);
 BodyReading<UserBody> readUserBody(std::string_view text);

@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (publish.body->validHours && (*publish.body->validHours < 1 || *publish.body->validHours > 8760))
             __builtin_trap();
     }
+    const auto checked = readPublishCheckBody(bytes);
+    check(checked);
+    if (checked.body && checked.body->publish.rates.size() > 1000) __builtin_trap();
     check(readLoginBody(bytes));
     check(readOfficeBody(bytes));
     check(readOfficeChangeBody(bytes));

@@ -1,5 +1,7 @@
 // The head office follower against a fake transport and a fake office: what it
 // applies, what it leaves, what it reports, how it ends.
+#include <nlohmann/json.hpp>
+
 #include "follower_rig.h"
 
 namespace pelunar::test {
@@ -248,9 +250,13 @@ TEST_F(Follower, ABoardThatFailedIsTriedAgainWithAGrowingWaitUntilItTakesTheRate
     ASSERT_EQ(statuses.size(), 2u);
     EXPECT_EQ(resultOf(statuses[0]), "partial");
     EXPECT_EQ(resultOf(statuses[1]), "applied");
-    EXPECT_NE(statuses[1].find(R"({"board":1,"label":"1","result":"выполнено"},{"board":2,"label":"2","result":"выполнено"})"),
-              std::string::npos)
-        << statuses[1];
+    const auto boards = nlohmann::json::parse(statuses[1])["boards"];
+    ASSERT_EQ(boards.size(), 2u) << statuses[1];
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(boards[i]["board"], i + 1) << statuses[1];
+        EXPECT_EQ(boards[i]["label"], std::to_string(i + 1)) << statuses[1];
+        EXPECT_EQ(boards[i]["result"], "выполнено") << statuses[1];
+    }
     EXPECT_EQ(folder.read(".pelunar-applied"), "2026-12-16T09:00:00+03:00\n");
 }
 
