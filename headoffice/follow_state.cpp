@@ -31,6 +31,7 @@ std::string followStateText(const FollowState& s) {
     text += "boards\t" + decimalText(s.boardsTook) + "\t" + decimalText(s.boardsSetUp) + "\n";
     if (!s.refusal.empty()) text += "refused\t" + tabField(s.refused) + "\t" + tabField(s.refusal) + "\n";
     if (!s.offlineSince.empty()) text += "offline\t" + tabField(s.offlineSince) + "\n";
+    if (!s.heldUntil.empty()) text += "held\t" + tabField(s.heldUntil) + "\n";
     return text;
 }
 
@@ -52,6 +53,8 @@ std::optional<FollowState> parseFollowState(std::string_view utf8) {
             s.refusal = f[2];
         } else if (f[0] == "offline" && f.size() >= 2) {
             s.offlineSince = f[1];
+        } else if (f[0] == "held" && f.size() >= 2) {
+            s.heldUntil = f[1];
         }
     }
     return s;
@@ -104,6 +107,18 @@ void FollowStateKeeper::refused(const std::string& issued, const std::string& re
     FollowState next = state_;
     next.refused = issued;
     next.refusal = reason;
+    save(std::move(next));
+}
+
+void FollowStateKeeper::held(const std::string& effective) {
+    FollowState next = state_;
+    next.heldUntil = effective;
+    save(std::move(next));
+}
+
+void FollowStateKeeper::heldNoMore() {
+    FollowState next = state_;
+    next.heldUntil.clear();
     save(std::move(next));
 }
 

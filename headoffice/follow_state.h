@@ -23,6 +23,9 @@ struct FollowState {
     std::string refused;   // the `issued` of a document refused since (may be empty)
     std::string refusal;   // why, in the office's words (Windows-1251); empty: none refused
     std::string offlineSince; // ISO 8601 of the moment the broker went away; empty: linked
+    // A document held until its time: when it takes effect (`effective`, as it came);
+    // empty: none is held.
+    std::string heldUntil;
     bool operator==(const FollowState&) const = default;
 };
 
@@ -49,6 +52,10 @@ public:
     void applied(const DocumentStatus& status);
     // A document refused; the boards show what they showed.
     void refused(const std::string& issued, const std::string& reason);
+    // A document held until `effective`, and none held any more (applied, refused or
+    // replaced).
+    void held(const std::string& effective);
+    void heldNoMore();
     // The broker out of reach since `since` (the first moment is kept), and back.
     void offline(const std::string& since);
     void online();

@@ -804,6 +804,7 @@ private:
             return true;
         }
         held_ = Held{candidate, signature_ ? std::optional(signature_->second) : std::nullopt};
+        state_.held(document.effective);
         report_.say("the rates issued " + document.issued + " take effect at " + document.effective +
                     ": held until then");
         sendStatus(lastApplied_);
@@ -839,6 +840,7 @@ private:
 
     void dropHeld() {
         held_.reset();
+        state_.heldNoMore();
         try {
             keepHeldDocument(office_.folder, std::nullopt);
         } catch (const Error& e) {

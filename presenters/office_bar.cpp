@@ -60,6 +60,9 @@ OfficeBar officeBar(const OfficeBarFacts& facts) {
     if (facts.following) {
         if (facts.follow) {
             parts.push_back(headOfficeLine(*facts.follow, facts.intended, facts.now));
+            if (!facts.follow->heldUntil.empty())
+                parts.push_back(std::string("в "_cp1251) + officeClockText(facts.follow->heldUntil, facts.now) +
+                                std::string(" вступят курсы головного офиса"_cp1251));
             if (!facts.follow->refusal.empty())
                 parts.push_back(std::string("документ отклонён: "_cp1251) + facts.follow->refusal);
         } else {

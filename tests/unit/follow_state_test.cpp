@@ -60,6 +60,7 @@ TEST(FollowState, ComesBackAsWrittenAndADamagedOneGivesWhatItCan) {
     s.refused = "2026-12-16T09:10:00+03:00";
     s.refusal = w("Документ головного офиса выпущен в 09:10\tпо его часам");
     s.offlineSince = "2026-12-16T10:42:00+03:00";
+    s.heldUntil = "2026-12-16T11:00:00+03:00";
     EXPECT_EQ(parseFollowState(followStateText(s)), s);
 
     EXPECT_FALSE(parseFollowState("garbage"));

@@ -2,6 +2,7 @@
 // until their time by its own clock, across a restart too, and a later one replaces a
 // held one.
 #include "follower_rig.h"
+#include "headoffice/follow_state.h"
 #include "headoffice/held_document.h"
 
 namespace pelunar::test {
@@ -48,6 +49,9 @@ TEST_F(Schedule, ADocumentIsHeldUntilItsTimeAndThenApplied) {
         << lastStatus();
     EXPECT_NE(lastStatus().find(R"("result":"pending")"), std::string::npos) << "nothing was applied before it";
     EXPECT_TRUE(readHeldDocument(folder.path()));
+    // The window's bar learns it from the follower's state.
+    ASSERT_TRUE(readFollowState(folder.path()));
+    EXPECT_EQ(readFollowState(folder.path())->heldUntil, "2026-12-16T12:01:05+03:00");
 
     stop = false;
     EXPECT_EQ(runFor(std::chrono::seconds(70)), FollowEnd::Stopped);
@@ -56,6 +60,7 @@ TEST_F(Schedule, ADocumentIsHeldUntilItsTimeAndThenApplied) {
     EXPECT_EQ(lastStatus().find("pending"), std::string::npos) << lastStatus();
     EXPECT_NE(lastStatus().find(R"("result":"applied")"), std::string::npos);
     EXPECT_FALSE(readHeldDocument(folder.path())) << "nothing is held any more";
+    EXPECT_EQ(readFollowState(folder.path())->heldUntil, "");
 }
 
 TEST_F(Schedule, AHeldDocumentIsAppliedAtItsTimeAfterARestart) {

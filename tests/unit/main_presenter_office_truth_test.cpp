@@ -231,6 +231,16 @@ TEST(MainPresenterBoards, ADocumentThatComesToAnUntouchedTableIsTakenInAndTheBar
               w("Курсы головного офиса от 09:00 (подпись проверена): в табло 2 из 3; документ отклонён: Документ "
                 "головного офиса выпущен в 09:10 по его часам, на 10 мин. позже часов этого компьютера (09:00): "
                 "проверьте часы обоих; табло № 3 ждёт записи; нет связи с головным офисом с 10:42"));
+
+    // A document the head office scheduled ahead: the cashier learns when it comes in.
+    state.refusal.clear();
+    state.offlineSince.clear();
+    state.heldUntil = todayAt(11, 0);
+    writeFollowState(rig.folder.path(), state);
+    rig.main.officeFilesChanged();
+    EXPECT_EQ(rig.mainView.bar.text,
+              w("Курсы головного офиса от 09:00 (подпись проверена): в табло 2 из 3; в 11:00 вступят курсы головного "
+                "офиса; табло № 3 ждёт записи"));
 }
 
 TEST(MainPresenterBoards, ClosingOverRatesAnotherProgramSavedNamesThemAndDefaultsToNo) {
