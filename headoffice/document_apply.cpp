@@ -9,7 +9,6 @@
 #include "office/intended_rates.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
-#include "protocol/rate_layout.h"
 #include "protocol/texts.h"
 #include "text/cp1251_literal.h"
 
@@ -57,23 +56,18 @@ MainWindowState officeListsOf(const std::string& folder) {
     return lists;
 }
 
-// What each board that was sent the rates shows now: the rows of its currencies, each
-// value in its positions as the write laid it out. A board the read-back found holding
-// other rates was sent them all the same; only one whose settings ask for the
-// read-back, and that passed it, is verified.
-std::map<int, BoardShown> shownOnBoards(const OfficePlan& plan, const RatesTable& table,
-                                        const std::vector<BoardResult>& results) {
+// What each board that was sent the rates shows now: the rows of its frame, each value
+// in its positions as the write laid it out. A board the read-back found holding other
+// rates was sent them all the same; only one whose settings ask for the read-back, and
+// that passed it, is verified.
+std::map<int, BoardShown> shownOnBoards(const OfficePlan& plan, const std::vector<BoardResult>& results) {
     std::map<int, BoardShown> shown;
     for (const auto& r : results) {
         if (r.outcome != Outcome::Done && r.outcome != Outcome::Mismatch) continue;
         const auto settings = plan.settings.find(r.boardIndex);
         if (settings == plan.settings.end()) continue;
-        const int positions = settings->second.signCnt;
-        BoardShown board{positions, {}, r.outcome == Outcome::Done && settings->second.verify};
-        for (int row = 1; row <= settings->second.valCnt; ++row)
-            board.rows.push_back({table.cell(kNameColumn, row), layoutField(table.cell(kBuyColumn, row), positions),
-                                  layoutField(table.cell(kSellColumn, row), positions)});
-        shown.emplace(r.boardIndex, std::move(board));
+        shown.emplace(r.boardIndex, BoardShown{settings->second.signCnt, plan.frames.at(r.boardIndex).rows,
+                                               r.outcome == Outcome::Done && settings->second.verify});
     }
     return shown;
 }
@@ -118,7 +112,7 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
         if (!plan.problems.empty()) {
             // Nothing is written; the boards' refusals are journalled as a write's are.
             const AllBoardsRun run =
-                writeCheckedOffice(plan, rows.table, kDocumentWrite, journal, makeBackends, status);
+                writeCheckedOffice(plan, kDocumentWrite, journal, makeBackends, status);
             applied.status.refused = true;
             applied.status.problems = problemTexts(run.problems);
             applied.status.boards = run.results;
@@ -145,9 +139,9 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
         applied.filesFailed = true;
         return applied;
     }
-    const AllBoardsRun run = writeCheckedOffice(plan, rows.table, kDocumentWrite, journal, makeBackends, status);
+    const AllBoardsRun run = writeCheckedOffice(plan, kDocumentWrite, journal, makeBackends, status);
     applied.status.boards = run.results;
-    applied.status.shown = shownOnBoards(plan, rows.table, run.results);
+    applied.status.shown = shownOnBoards(plan, run.results);
     applied.journalFailures = run.journalFailures;
     try {
         settleBoards(folder, run.results);
@@ -225,9 +219,9 @@ AppliedDocument writeOwedBoards(const RatesDocument& document, const std::set<in
         // what each board was sent, which takes the settings it was written with.
         const OfficePlan plan = checkOffice(lists.boardList, table, static_cast<int>(group.rates.size()),
                                             makeBackends, &group.boards);
-        AllBoardsRun run = writeCheckedOffice(plan, table, options, journal, makeBackends, status);
+        AllBoardsRun run = writeCheckedOffice(plan, options, journal, makeBackends, status);
         std::erase_if(run.results, [&](const BoardResult& r) { return group.boards.count(r.boardIndex) == 0; });
-        applied.status.shown.merge(shownOnBoards(plan, table, run.results));
+        applied.status.shown.merge(shownOnBoards(plan, run.results));
         for (const auto& p : problemTexts(run.problems)) applied.status.problems.push_back(p);
         results.insert(results.end(), run.results.begin(), run.results.end());
         applied.journalFailures.insert(applied.journalFailures.end(), run.journalFailures.begin(),

@@ -253,7 +253,7 @@ std::vector<RateProblem> problemsOf(const OfficePlan& plan, const RatesTable& ta
     std::vector<RateProblem> problems;
     std::vector<BoardAddress> addresses;
     for (const auto& [index, settings] : plan.settings) {
-        mergeProblems(problems, checkRates(table, tableCurrencies, shapeOf(settings)));
+        mergeProblems(problems, checkRates(table, tableCurrencies, shapeOf(settings), plan.frames.at(index)));
         const auto line = std::find_if(plan.lines.begin(), plan.lines.end(), [index = index](const Line& l) {
             return std::find(l.boards.begin(), l.boards.end(), index) != l.boards.end();
         });
@@ -276,6 +276,7 @@ OfficePlan checkOffice(const std::vector<std::string>& labels, const RatesTable&
                        const BackendsFactory& makeBackends, const std::set<int>* only) {
     PlatformBackends planning = makeBackends();
     OfficePlan plan = planOffice(labels, planning, only);
+    for (const auto& [index, settings] : plan.settings) plan.frames.emplace(index, ratesFrame(settings, table));
     plan.problems = problemsOf(plan, table, tableCurrencies);
     return plan;
 }
@@ -283,12 +284,12 @@ OfficePlan checkOffice(const std::vector<std::string>& labels, const RatesTable&
 AllBoardsRun checkThenWriteAllBoards(const std::vector<std::string>& labels, const RatesTable& table,
                                      int tableCurrencies, const WriteOptions& options, Journal& journal,
                                      const BackendsFactory& makeBackends, StatusLine& status) {
-    return writeCheckedOffice(checkOffice(labels, table, tableCurrencies, makeBackends), table, options, journal,
+    return writeCheckedOffice(checkOffice(labels, table, tableCurrencies, makeBackends), options, journal,
                               makeBackends, status);
 }
 
-AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const RatesTable& table, const WriteOptions& options,
-                                Journal& journal, const BackendsFactory& makeBackends, StatusLine& status) {
+AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const WriteOptions& options, Journal& journal,
+                                const BackendsFactory& makeBackends, StatusLine& status) {
     Collector collected(plan.labels);
     journalSkipped(plan, collected, journal, options.journalAs);
 
@@ -304,7 +305,7 @@ AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const RatesTable& table,
             r.detail = (own != nullptr ? own : &plan.problems.front())->text;
             r.cause = r.detail;
             collected.journalled(journal.append({index, r.label, {}, options.journalAs, Outcome::Refused,
-                                                 journalRates(table, settings.valCnt, settings.signCnt)}));
+                                                 plan.frames.at(index).shownRates()}));
         }
         if (!options.skipRefused) return collected.finish(plan.problems, plan.settingsStore);
     }
@@ -322,13 +323,13 @@ AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const RatesTable& table,
                     // ones that failed. No port was opened for them.
                     r.outcome = Outcome::Interrupted;
                     collected.journalled(journal.append({index, r.label, {}, options.journalAs,
-                                                         Outcome::Interrupted,
-                                                         journalRates(table, settings.valCnt, settings.signCnt)}));
+                                                         Outcome::Interrupted, plan.frames.at(index).shownRates()}));
                     continue;
                 }
                 lineStatus.setBoard(index, r.label);
                 AppendOutcome journalled;
-                r = writeCheckedBoard(link, r.label, table, options, journal, linkErrorTo(lineStatus), journalled);
+                r = writeCheckedBoard(link, r.label, plan.frames.at(index), options, journal, linkErrorTo(lineStatus),
+                                      journalled);
                 collected.journalled(journalled);
             }
         },
@@ -342,7 +343,7 @@ AllBoardsRun writeIntendedOffice(const std::string& folder, const Intent& intent
     const bool everyBoardStopped = !plan.problems.empty() && !options.force && !options.skipRefused;
     // Nothing is written then: the office means what it meant before.
     if (!everyBoardStopped) intendForAllBoards(folder, intent, tableRates(table, tableCurrencies));
-    AllBoardsRun run = writeCheckedOffice(plan, table, options, journal, makeBackends, status);
+    AllBoardsRun run = writeCheckedOffice(plan, options, journal, makeBackends, status);
     if (everyBoardStopped) return run;
     try {
         settleBoards(folder, run.results);
@@ -355,8 +356,8 @@ AllBoardsRun writeIntendedOffice(const std::string& folder, const Intent& intent
 AllBoardsRun checkThenWriteSomeBoards(const std::vector<std::string>& labels, const std::set<int>& boards,
                                       const RatesTable& table, int tableCurrencies, const WriteOptions& options,
                                       Journal& journal, const BackendsFactory& makeBackends, StatusLine& status) {
-    AllBoardsRun run = writeCheckedOffice(checkOffice(labels, table, tableCurrencies, makeBackends, &boards), table,
-                                          options, journal, makeBackends, status);
+    AllBoardsRun run = writeCheckedOffice(checkOffice(labels, table, tableCurrencies, makeBackends, &boards), options,
+                                          journal, makeBackends, status);
     std::erase_if(run.results, [&](const BoardResult& r) { return boards.count(r.boardIndex) == 0; });
     return run;
 }

@@ -42,25 +42,26 @@ struct OfficePlan {
     std::vector<Line> lines;
     std::vector<int> skipped;                    // never set up
     std::map<int, LoadedSettings> settings;      // every stored board's
+    std::map<int, RatesFrame> frames;            // what each stored board is to be sent
     std::map<int, std::string> unreadable;       // boards whose settings could not be read: the store's words
     std::vector<RateProblem> problems;           // the checks' findings, each once, naming its boards
     std::string settingsStore;
 };
 
-// Loads every board's settings and checks the rows each stored board will be sent,
-// and that no two of them share a line and an address; nothing is written. `only`:
+// Loads every board's settings, lays out the frame each stored board will be sent and
+// checks its rows, and that no two of them share a line and an address; nothing is
+// written. `only`:
 // the boards to plan (indices from 0); the others are left out altogether (null: all).
 OfficePlan checkOffice(const std::vector<std::string>& labels, const RatesTable& table, int tableCurrencies,
                        const BackendsFactory& makeBackends, const std::set<int>* only = nullptr);
 
-// Writes the table to every stored board of a checked plan; the others are Skipped.
+// Writes its frame to every stored board of a checked plan; the others are Skipped.
 // With problems and no `force`, nothing is written and every stored board is Refused,
 // or with `skipRefused` only the boards the problems name. Boards on one line are
 // written one after another, the lines in parallel. Status texts go to `status`, one
 // at a time, each naming its board. A stop request ends the run: boards not reached,
 // and one whose exchange it cut short, are Interrupted.
-AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const RatesTable& table, const WriteOptions& options,
-                                Journal& journal, const BackendsFactory& makeBackends, StatusLine& status);
+AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const WriteOptions& options, Journal& journal, const BackendsFactory& makeBackends, StatusLine& status);
 
 // writeCheckedOffice as the office's intent (the window's "Записать во все табло",
 // write --all, a head office document): unless the checks stop every board, the

@@ -14,12 +14,11 @@ BoardShape loadBoardShape(TCOMMEX& link, int boardIndex) {
     return shapeOf(link.loadedSettings());
 }
 
-BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const RatesTable& table,
+BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const RatesFrame& frame,
                               const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
                               AppendOutcome& journalled) {
     const int boardIndex = link.FBoardIndex;
-    const WriteReport report =
-        writeAndVerify(link, boardIndex, table, options.verify, reportLinkError, {}, BoardOpening::AsLoaded);
+    const WriteReport report = writeAndVerify(link, frame, options.verify, reportLinkError);
     BoardResult result{boardIndex, label, report.outcome, {}};
     if (report.outcome == Outcome::Mismatch) {
         result.detail = texts::verifyMismatch(boardIndex);
@@ -34,7 +33,7 @@ BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const R
         result.cause = texts::portCause(link.openFault(), link.openFaultWords());
     }
     journalled = journal.append({boardIndex, label, link.FPortUsed, options.journalAs, report.outcome,
-                                 journalRates(table, link.FValCnt, link.FSignCnt)});
+                                 frame.shownRates()});
     return result;
 }
 
@@ -46,7 +45,10 @@ BoardWrite checkThenWrite(TCOMMEXCH& link, int boardIndex, const std::string& la
                           const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer,
                           const std::function<void()>& beforeWriting) {
     BoardWrite write;
-    write.problems = checkRates(table, tableCurrencies, loadBoardShape(link, boardIndex));
+    const BoardShape shape = loadBoardShape(link, boardIndex);
+    // Laid out once: what is checked is what is written, read back and journalled.
+    const RatesFrame frame = ratesFrame(link.loadedSettings(), table);
+    write.problems = checkRates(table, tableCurrencies, shape, frame);
     if (!write.problems.empty()) {
         const bool goOn = (answer && answer(write.problems)) || options.force;
         if (!goOn) {
@@ -54,12 +56,12 @@ BoardWrite checkThenWrite(TCOMMEXCH& link, int boardIndex, const std::string& la
             write.result = {boardIndex, label, Outcome::Refused, write.problems.front().text,
                             write.problems.front().text};
             write.journal = journal.append({boardIndex, label, port, options.journalAs, Outcome::Refused,
-                                            journalRates(table, link.FValCnt, link.FSignCnt)});
+                                            frame.shownRates()});
             return write;
         }
     }
     if (beforeWriting) beforeWriting();
-    write.result = writeCheckedBoard(link, label, table, options, journal, reportLinkError, write.journal);
+    write.result = writeCheckedBoard(link, label, frame, options, journal, reportLinkError, write.journal);
     return write;
 }
 

@@ -65,9 +65,10 @@ BoardWrite writeIntendedBoard(const std::string& folder, const Intent& intent, T
                               const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
                               const ProblemsAnswer& answer = {});
 
-// Writes one board whose checks are done, with the settings the link holds, and
-// journals it: the part of a write that is the same for one board and for all of them.
-BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const RatesTable& table,
+// Writes one board whose checks are done, its frame built from the settings the link
+// holds, and journals it: the part of a write that is the same for one board and for
+// all of them.
+BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const RatesFrame& frame,
                               const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
                               AppendOutcome& journalled);
 

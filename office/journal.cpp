@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "files/office_paths.h"
-#include "protocol/rate_layout.h"
 #include "rates/rates_grid.h"
 #include "text/cp1251.h"
 #include "text/cp1251_literal.h"
@@ -84,17 +83,6 @@ std::string journalLine(const LocalTimestamp& time, const JournalEntry& entry) {
     for (const auto& f : fields) line += csvField(f) + ';';
     line.back() = '\r';
     return line + "\n";
-}
-
-std::vector<RateText> journalRates(const RatesTable& table, int currencies, int positions) {
-    std::vector<RateText> rates;
-    // The frame's own layout, so that the journal says what the board got.
-    const auto sent = [&](int column, int row) {
-        return withoutFillingBlanks(layoutField(table.cell(column, row), positions));
-    };
-    for (int row = 1; row <= currencies; ++row)
-        rates.push_back({table.cell(kNameColumn, row), sent(kBuyColumn, row), sent(kSellColumn, row)});
-    return rates;
 }
 
 std::vector<RateText> receivedRates(const RatesTable& table, int values) {

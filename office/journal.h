@@ -9,6 +9,7 @@
 #include "office/outcome.h"
 #include "platform/append_file.h"
 #include "platform/local_timestamp.h"
+#include "rates/rate_text.h"
 #include "rates/rates_table.h"
 
 namespace pelunar {
@@ -19,14 +20,6 @@ inline constexpr const char* kJournalFile = "journal.csv";
 inline constexpr const char* kWaitingJournalFile = "journal.pending.csv";
 
 enum class JournalAction { Write, Read, Clock, Check, Document };
-
-// One currency's rates as the journal lists them (Windows-1251).
-struct RateText {
-    std::string name;
-    std::string buy;
-    std::string sell;
-    bool operator==(const RateText&) const = default;
-};
 
 // One exchange with one board. Texts are Windows-1251; the journal turns them into
 // UTF-8.
@@ -51,10 +44,6 @@ std::string journalHeading();
 // One exchange as a journal line: UTF-8, fields split by ';' and quoted where they
 // must be, CR LF.
 std::string journalLine(const LocalTimestamp& time, const JournalEntry& entry);
-// Rows 1..currencies of the table as a board that shows that many, each value in
-// `positions` positions, is sent them: cut where its positions cut them, without the
-// blanks that fill them.
-std::vector<RateText> journalRates(const RatesTable& table, int currencies, int positions);
 // The rows a read's reply reached, `values` values in table order (buy, then sell of
 // each row): the texts the board sent, without the blanks that fill their positions.
 std::vector<RateText> receivedRates(const RatesTable& table, int values);

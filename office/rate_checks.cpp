@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "rates/rates_grid.h"
+#include "protocol/frames.h"
 #include "protocol/rate_layout.h"
 #include "protocol/texts.h"
 #include "office/texts.h"
@@ -18,10 +19,9 @@ std::string withoutTrailingBlanks(const std::string& text) {
     return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
-// The characters the layout keeps are a prefix of the text; what it drops must be
-// blanks only, or the board shows another rate than the table.
-bool fitsPositions(const std::string& text, int positions) {
-    const std::string field = layoutField(text, positions);
+// The characters the layout kept in `field` are a prefix of the text; what it dropped
+// must be blanks only, or the board shows another rate than the table.
+bool fitsField(const std::string& text, const std::string& field) {
     const std::size_t kept = std::min(field.size(), text.size());
     return text.compare(0, kept, field, 0, kept) == 0 &&
            text.find_first_not_of(' ', kept) == std::string::npos;
@@ -101,9 +101,11 @@ bool isDecimalRate(const std::string& text) {
 
 namespace {
 
-// The checks of one row. `board`: the board the row is for, with its positions, or
-// none where no board is known (the rates on their way to offices).
-void checkRow(const RatesTable& table, int row, const BoardShape* board, std::vector<RateProblem>& problems) {
+// The checks of one row. `board`: the board the row is for, with its positions, and
+// `laidOut` the row as that board is sent it; none where no board is known (the rates
+// on their way to offices).
+void checkRow(const RatesTable& table, int row, const BoardShape* board, const RateText* laidOut,
+              std::vector<RateProblem>& problems) {
     const auto found = [&](ProblemKind kind, int column, const std::string& value, std::string finding) {
         if (board != nullptr) {
             problems.push_back(problem(kind, row, column, value, board->boardIndex, std::move(finding)));
@@ -131,7 +133,7 @@ void checkRow(const RatesTable& table, int row, const BoardShape* board, std::ve
             found(ProblemKind::NotANumber, column, value, says + " \"" + value + std::string("\" не число"_cp1251));
             bothNumbers = false;
         }
-        if (board != nullptr && !fitsPositions(value, board->positions)) {
+        if (board != nullptr && !fitsField(value, column == kBuyColumn ? laidOut->buy : laidOut->sell)) {
             found(ProblemKind::DoesNotFit, column, value,
                   says + " \"" + value + std::string("\" не помещается в "_cp1251) +
                       std::to_string(board->positions) + std::string(" позиций табло"_cp1251));
@@ -148,18 +150,35 @@ void checkRow(const RatesTable& table, int row, const BoardShape* board, std::ve
 
 std::string noCurrenciesText() { return std::string("В таблице нет ни одной валюты"_cp1251); }
 
-} // namespace
-
-std::vector<RateProblem> checkRates(const RatesTable& table, int tableCurrencies, const BoardShape& board) {
+std::vector<RateProblem> checkLaidOut(const RatesTable& table, int tableCurrencies, const BoardShape& board,
+                                      const std::vector<RateText>& laidOut) {
     std::vector<RateProblem> problems;
     const int at = board.boardIndex;
-    const int rows = std::min(std::max(tableCurrencies, 0), board.currencies);
-    for (int row = 1; row <= rows; ++row) checkRow(table, row, &board, problems);
+    const int rows = std::min({std::max(tableCurrencies, 0), board.currencies, static_cast<int>(laidOut.size())});
+    for (int row = 1; row <= rows; ++row)
+        checkRow(table, row, &board, &laidOut[static_cast<std::size_t>(row - 1)], problems);
     if (tableCurrencies <= 0) problems.push_back(problem(ProblemKind::NoCurrencies, 0, 0, {}, at, noCurrenciesText()));
     if (!board.stored)
         problems.push_back(problem(ProblemKind::BoardNotSetUp, 0, 0, {}, at,
                                    std::string("не настроено: его параметры ни разу не сохранены"_cp1251)));
     return problems;
+}
+
+} // namespace
+
+std::vector<RateProblem> checkRates(const RatesTable& table, int tableCurrencies, const BoardShape& board) {
+    // No frame goes anywhere from here: the rows are laid out for the checks alone.
+    std::vector<RateText> laidOut;
+    const int rows = std::min(std::max(tableCurrencies, 0), board.currencies);
+    for (int row = 1; row <= rows; ++row)
+        laidOut.push_back({{}, layoutField(table.cell(kBuyColumn, row), board.positions),
+                           layoutField(table.cell(kSellColumn, row), board.positions)});
+    return checkLaidOut(table, tableCurrencies, board, laidOut);
+}
+
+std::vector<RateProblem> checkRates(const RatesTable& table, int tableCurrencies, const BoardShape& board,
+                                    const RatesFrame& frame) {
+    return checkLaidOut(table, tableCurrencies, board, frame.rows);
 }
 
 std::vector<RateProblem> sharedAddresses(const std::vector<BoardAddress>& boards) {
@@ -208,7 +227,7 @@ std::vector<RateProblem> checkRatesWithoutBoard(const RatesTable& table, int tab
                 std::string("Строка "_cp1251) + std::to_string(row) + std::string(": нет названия валюты"_cp1251);
             problems.push_back({ProblemKind::NoName, row, kNameColumn, table.cell(kNameColumn, row), {}, finding, finding});
         }
-        checkRow(table, row, nullptr, problems);
+        checkRow(table, row, nullptr, nullptr, problems);
     }
     if (tableCurrencies <= 0) problems.push_back({ProblemKind::NoCurrencies, 0, 0, {}, {}, noCurrenciesText(), noCurrenciesText()});
     return problems;

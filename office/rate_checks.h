@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/frames.h"
 #include "rates/rates_table.h"
 
 namespace pelunar {
@@ -42,6 +43,9 @@ struct BoardShape {
 // The rows the board will be sent (those it shows and the table has) checked one by
 // one, then the table and the board as a whole. No problem found: an empty list.
 std::vector<RateProblem> checkRates(const RatesTable& table, int tableCurrencies, const BoardShape& board);
+// The same for the frame the board is to be sent: its rows are what is checked.
+std::vector<RateProblem> checkRates(const RatesTable& table, int tableCurrencies, const BoardShape& board,
+                                    const RatesFrame& frame);
 
 // The boards that share one line and one address: every group of two or more, as
 // indexes in list order, is one problem. Each board comes with the line it is on.

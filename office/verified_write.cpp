@@ -1,10 +1,9 @@
 #include "office/verified_write.h"
 
 #include "office/texts.h"
-#include "protocol/frame_sender.h"
-#include "protocol/rate_layout.h"
+#include "protocol/frames.h"
 #include "protocol/texts.h"
-#include "protocol/wire.h"
+#include "link/wire.h"
 
 namespace pelunar {
 
@@ -20,7 +19,7 @@ ReadBack readBack(TCOMMEXCH& link, const std::string& expected, const ReplyBound
         return ReadBack::NotOpened;
     }
     const int header = wire::readHeader(link.FDevAdr);
-    sendFrameStart(link, static_cast<std::uint8_t>(header));
+    for (const char c : readRequestBytes(link.FDevAdr)) link.PutByte(static_cast<std::uint8_t>(c));
     std::string received;
     const ByteSource next = [&link]() -> std::optional<std::uint8_t> {
         if (!link.GetByte()) return std::nullopt;
@@ -39,6 +38,17 @@ ReadBack readBack(TCOMMEXCH& link, const std::string& expected, const ReplyBound
 
 WriteReport writeAndVerify(TCOMMEXCH& link, int boardIndex, const RatesTable& table, bool forceVerify,
                            const LinkErrorReport& reportLinkError, const ReplyBounds& bounds, BoardOpening opening) {
+    if (link.interrupted()) return {Outcome::Interrupted, false};
+    if (opening == BoardOpening::LoadSettings) {
+        link.FBoardIndex = boardIndex;
+        link.LoadSettings();
+    }
+    return writeAndVerify(link, ratesFrame(link.loadedSettings(), table), forceVerify, reportLinkError, bounds);
+}
+
+WriteReport writeAndVerify(TCOMMEXCH& link, const RatesFrame& frame, bool forceVerify,
+                           const LinkErrorReport& reportLinkError, const ReplyBounds& bounds) {
+    const int boardIndex = link.FBoardIndex;
     WriteReport report;
     // A failure that a stop request caused is no fault of the board or its line.
     const auto failed = [&link, &report](Outcome outcome) {
@@ -47,15 +57,10 @@ WriteReport writeAndVerify(TCOMMEXCH& link, int boardIndex, const RatesTable& ta
     };
     if (link.interrupted()) return failed(Outcome::Interrupted);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (WriteRates(link, boardIndex, table, reportLinkError, attempt == 0 ? opening : BoardOpening::AsLoaded) !=
-            ExchangeResult::Done)
-            return failed(Outcome::LinkError);
-        // The write's settings say whether to verify, and what the board was sent.
+        if (WriteFrame(link, frame, reportLinkError) != ExchangeResult::Done) return failed(Outcome::LinkError);
+        // The write's settings say whether to verify; the board has to give back what it was sent.
         if (!forceVerify && !link.FVerify) return report;
-        const int positions = link.FSignCnt;
-        const int currencies = link.FValCnt;
-        const std::string sent = payloadBytes(buildPayloadText(table, currencies, positions), positions * currencies * 2);
-        switch (readBack(link, sent, bounds)) {
+        switch (readBack(link, frame.payload, bounds)) {
         case ReadBack::Equal:
             report.outcome = Outcome::Done;
             report.verified = true;

@@ -28,5 +28,8 @@ struct WriteReport {
 WriteReport writeAndVerify(TCOMMEXCH& link, int boardIndex, const RatesTable& table, bool forceVerify,
                            const LinkErrorReport& reportLinkError, const ReplyBounds& bounds = {},
                            BoardOpening opening = BoardOpening::LoadSettings);
+// The same for a frame built already from the settings the link holds.
+WriteReport writeAndVerify(TCOMMEXCH& link, const RatesFrame& frame, bool forceVerify,
+                           const LinkErrorReport& reportLinkError, const ReplyBounds& bounds = {});
 
 } // namespace pelunar

@@ -1,6 +1,6 @@
 #include "protocol/cell_collector.h"
 
-#include "protocol/wire.h"
+#include "link/wire.h"
 
 namespace pelunar {
 

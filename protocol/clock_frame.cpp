@@ -1,6 +1,6 @@
 #include "protocol/clock_frame.h"
 
-#include "protocol/wire.h"
+#include "link/wire.h"
 
 namespace pelunar {
 

@@ -2,10 +2,9 @@
 
 #include "protocol/cell_collector.h"
 #include "protocol/clock_frame.h"
-#include "protocol/frame_sender.h"
-#include "protocol/rate_layout.h"
+#include "protocol/frames.h"
 #include "protocol/texts.h"
-#include "protocol/wire.h"
+#include "link/wire.h"
 
 namespace pelunar {
 
@@ -28,6 +27,11 @@ int openChosenBoard(TCOMMEXCH& link, int boardIndex, const LinkErrorReport& repo
     return result;
 }
 
+// The frame's bytes as they are to go on the line, one link call a byte.
+void send(TCOMMEX& link, std::string_view bytes) {
+    for (const char c : bytes) link.PutByte(static_cast<std::uint8_t>(c));
+}
+
 // Closes the port after a frame; false (and the error report) when the line stopped
 // taking bytes on the way.
 bool closeAfterFrame(TCOMMEXCH& link, const LinkErrorReport& reportLinkError) {
@@ -43,21 +47,28 @@ std::string linkErrorText(const TCOMMEX& link) {
     return texts::withCause(texts::kLinkErrorText, link.openFault(), '\n', link.openFaultWords());
 }
 
-ExchangeResult WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table,
-                          const LinkErrorReport& reportLinkError, BoardOpening opening) {
-    if (openChosenBoard(link, boardIndex, reportLinkError, opening) != kOpenOk) return ExchangeResult::OpenFailed;
-    const int positions = link.FSignCnt;
-    const int currencies = link.FValCnt;
-    // The whole payload is laid out before the first byte leaves: a board takes a
-    // pause after the header for the end of a frame.
-    const std::string payload =
-        payloadBytes(buildPayloadText(table, currencies, positions), positions * currencies * 2);
-    sendFrameStart(link, link.FDevAdr);
-    sendPayload(link, payload);
-    sendFrameEnd(link);
+namespace {
+
+// Sends a write frame on the line the link has open.
+ExchangeResult sendWrite(TCOMMEXCH& link, const RatesFrame& frame, const LinkErrorReport& reportLinkError) {
+    send(link, frame.bytes);
     if (!closeAfterFrame(link, reportLinkError)) return ExchangeResult::WriteFailed;
     link.showStatus(std::string(texts::kWriteDone));
     return ExchangeResult::Done;
+}
+
+} // namespace
+
+ExchangeResult WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table,
+                          const LinkErrorReport& reportLinkError, BoardOpening opening) {
+    if (openChosenBoard(link, boardIndex, reportLinkError, opening) != kOpenOk) return ExchangeResult::OpenFailed;
+    return sendWrite(link, ratesFrame(link.loadedSettings(), table), reportLinkError);
+}
+
+ExchangeResult WriteFrame(TCOMMEXCH& link, const RatesFrame& frame, const LinkErrorReport& reportLinkError) {
+    if (openChosenBoard(link, link.FBoardIndex, reportLinkError, BoardOpening::AsLoaded) != kOpenOk)
+        return ExchangeResult::OpenFailed;
+    return sendWrite(link, frame, reportLinkError);
 }
 
 std::string readReportText(const ReadOutcome& outcome, int boardIndex) {
@@ -78,7 +89,7 @@ ReadOutcome ReadRates(TCOMMEXCH& link, int boardIndex, RatesTable& table,
 
     const int positions = link.FSignCnt;
     const int expectedHeader = wire::readHeader(link.FDevAdr);
-    sendFrameStart(link, static_cast<std::uint8_t>(expectedHeader));
+    send(link, readRequestBytes(link.FDevAdr));
     if (link.writeFailed()) {
         closeAfterFrame(link, reportLinkError);
         outcome.result = ExchangeResult::WriteFailed;
@@ -105,9 +116,7 @@ ExchangeResult SetBoardClock(TCOMMEXCH& link, int boardIndex, Clock& clock,
     const TimeOfDay time = waitForNextSecond(clock);
     const CalendarDate date = clock.date();
     const ClockPayload payload = clockPayload(time, date);
-    sendFrameStart(link, wire::kClockCommand);
-    for (const std::uint8_t b : payload) link.PutData(b);
-    sendFrameEnd(link);
+    send(link, clockFrameBytes(payload));
     if (!closeAfterFrame(link, reportLinkError)) return ExchangeResult::WriteFailed;
     link.showStatus(std::string(texts::kClockDone));
     return ExchangeResult::Done;

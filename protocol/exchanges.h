@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "link/comm_ex_ch.h"
 #include "rates/rates_table.h"
+#include "protocol/frames.h"
 #include "protocol/reply_reader.h"
 
 namespace pelunar {
@@ -46,6 +47,10 @@ std::string linkErrorText(const TCOMMEX& link);
 ExchangeResult WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table,
                           const LinkErrorReport& reportLinkError,
                           BoardOpening opening = BoardOpening::LoadSettings);
+
+// The same for a frame built already, with the settings the link holds (the ones the
+// frame was built from).
+ExchangeResult WriteFrame(TCOMMEXCH& link, const RatesFrame& frame, const LinkErrorReport& reportLinkError);
 
 // The status line ends with "Прием завершен. " only for a complete reply; silence or a
 // cut reply leaves noReplyText / cutReplyText there instead.

@@ -1,6 +1,6 @@
 #include "protocol/rate_layout.h"
 
-#include "protocol/wire.h"
+#include "link/wire.h"
 
 namespace pelunar {
 
@@ -28,15 +28,6 @@ std::string layoutField(std::string_view cellText, int positions) {
     const int counted = takePositions(padded, positions, field);
     if (counted < positions) field.append(static_cast<std::size_t>(positions - counted), ' ');
     return field;
-}
-
-std::string buildPayloadText(const RatesTable& table, int currencies, int positions) {
-    std::string payload;
-    for (int row = 1; row <= currencies; ++row) {
-        payload += layoutField(table.cell(1, row), positions);
-        payload += layoutField(table.cell(2, row), positions);
-    }
-    return payload;
 }
 
 std::string payloadBytes(std::string_view payloadText, int totalPositions) {

@@ -2,16 +2,11 @@
 #include <string>
 #include <string_view>
 
-#include "rates/rates_table.h"
-
 namespace pelunar {
 
 // One rate value laid out in `positions` character positions: cut after the last
 // position (keeping the '.', ',' or '!' that share it), or filled with spaces.
 std::string layoutField(std::string_view cellText, int positions);
-
-// Buy then sell of rows 1..currencies, each laid out in `positions` positions.
-std::string buildPayloadText(const RatesTable& table, int currencies, int positions);
 
 // The bytes that go on the line for a payload text: the text walked across the field
 // borders until `totalPositions` are counted, then a space for each position still

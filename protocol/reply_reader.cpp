@@ -1,7 +1,7 @@
 #include "protocol/reply_reader.h"
 
 #include "protocol/reply_decoder.h"
-#include "protocol/wire.h"
+#include "link/wire.h"
 
 namespace pelunar {
 

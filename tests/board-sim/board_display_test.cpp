@@ -3,6 +3,7 @@
 
 #include "board_display.h"
 #include "rates/rates_grid.h"
+#include "protocol/frames.h"
 #include "protocol/rate_layout.h"
 #include "test_support.h"
 
@@ -44,10 +45,10 @@ TEST(BoardDisplay, ShowsTheFieldsTheProgramLaidOut) {
             table.setCell(1 + static_cast<int>(i % 2), 1 + static_cast<int>(i / 2), cells[i]);
             fields.push_back(pelunar::layoutField(cells[i], positions));
         }
-        const int currencies = static_cast<int>(cells.size() / 2);
-        const auto text = pelunar::buildPayloadText(table, currencies, positions);
-        const auto payload = pelunar::payloadBytes(text, positions * currencies * 2);
-        EXPECT_EQ(displayedValues(bytesOf(payload), positions), fields);
+        pelunar::LoadedSettings board;
+        board.valCnt = static_cast<std::uint8_t>(cells.size() / 2);
+        board.signCnt = static_cast<std::uint8_t>(positions);
+        EXPECT_EQ(displayedValues(bytesOf(pelunar::ratesFrame(board, table).payload), positions), fields);
     }
 }
 

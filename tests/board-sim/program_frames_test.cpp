@@ -68,9 +68,7 @@ TEST_F(ProgramOnTheLine, WriteFramesCarryTheLaidOutRates) {
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0].kind, FrameKind::Write);
         EXPECT_EQ(frames[0].address(), c.address);
-        const int currencies = static_cast<int>(c.cells.size() / 2);
-        const std::string laidOut = payloadBytes(buildPayloadText(table, currencies, c.positions),
-                                                 c.positions * currencies * 2);
+        const std::string laidOut = ratesFrame(link.loadedSettings(), table).payload;
         EXPECT_EQ(frames[0].payload, Bytes(laidOut.begin(), laidOut.end()));
     }
 }

@@ -8,7 +8,7 @@
 #include "rates/rates_grid.h"
 #include "protocol/cell_collector.h"
 #include "protocol/reply_reader.h"
-#include "protocol/wire.h"
+#include "link/wire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

@@ -8,9 +8,11 @@
 #include "rates/rates_grid.h"
 #include "protocol/clock_frame.h"
 #include "protocol/exchanges.h"
+#include "protocol/frames.h"
 #include "protocol/rate_layout.h"
+#include "protocol/reply_decoder.h"
 #include "protocol/texts.h"
-#include "protocol/wire.h"
+#include "link/wire.h"
 #include "test_support.h"
 
 namespace pelunar::test {
@@ -51,7 +53,7 @@ TEST(RateLayout, WideAndEmptyFields) {
     EXPECT_EQ(layoutField("27.50", 0), "");
 }
 
-// ---------------------------------------------------------------- exchanges over a fake port
+// ---------------------------------------------------------------- frames as values
 
 struct WriteCase {
     const char* name;
@@ -60,8 +62,8 @@ struct WriteCase {
     Bytes wire;
 };
 
-TEST_F(ExchangeFixture, WriteFrames) {
-    const WriteCase cases[] = {
+// The write frames the boards were commissioned with, and the corners of the layout.
+const WriteCase kWriteCases[] = {
         {"two currencies at address 1", 1, 2, 4, {{"27.50", "28.10"}, {"3.25", "3.40"}},
          {0x10, 0x01, 0x32, 0x37, 0x2E, 0x35, 0x30, 0x32, 0x38, 0x2E, 0x31, 0x30, 0x33, 0x2E,
           0x32, 0x35, 0x20, 0x33, 0x2E, 0x34, 0x30, 0x20, 0x10, 0xFE}},
@@ -77,8 +79,125 @@ TEST_F(ExchangeFixture, WriteFrames) {
          {0x10, 0x01, 0x35, 0x36, 0x10, 0xFE}},
         {"a DLE inside a rate and Cyrillic text", 1, 1, 2, {{"\x10" "a", "\xC0\xFE"}},
          {0x10, 0x01, 0x10, 0x10, 0x61, 0xC0, 0xFE, 0x10, 0xFE}},
+};
+
+LoadedSettings boardOf(int address, int currencies, int positions) {
+    LoadedSettings board;
+    board.devAdr = static_cast<std::uint8_t>(address);
+    board.valCnt = static_cast<std::uint8_t>(currencies);
+    board.signCnt = static_cast<std::uint8_t>(positions);
+    return board;
+}
+
+RatesGrid tableOf(const std::vector<std::pair<std::string, std::string>>& rows) {
+    RatesGrid table;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        table.setCell(1, static_cast<int>(i) + 1, rows[i].first);
+        table.setCell(2, static_cast<int>(i) + 1, rows[i].second);
+    }
+    return table;
+}
+
+// The payload a frame carries, as a board's own decoder takes it from the line.
+std::string payloadOnTheLine(const std::string& bytes, int header) {
+    ReplyDecoder decoder(header);
+    std::string payload;
+    for (const char c : bytes) {
+        const ReplyEvent e = decoder.feed(static_cast<std::uint8_t>(c));
+        if (e.kind == ReplyEvent::Kind::Payload) payload.push_back(static_cast<char>(e.byte));
+    }
+    EXPECT_TRUE(decoder.complete());
+    return payload;
+}
+
+TEST(RatesFrame, TheBytesAreTheGoldenFramesAndCarryThePayloadWritten) {
+    for (const auto& c : kWriteCases) {
+        SCOPED_TRACE(c.name);
+        const RatesFrame frame = ratesFrame(boardOf(c.address, c.currencies, c.positions), tableOf(c.rows));
+        EXPECT_EQ(bytesOf(frame.bytes), c.wire);
+        EXPECT_EQ(payloadOnTheLine(frame.bytes, c.address), frame.payload);
+    }
+}
+
+TEST(RatesFrame, RowsAreTheFieldsLaidOutAndTheShownRatesLoseOnlyTheFillingBlanks) {
+    struct Case {
+        const char* name;
+        int currencies, positions;
+        std::vector<RateText> table;  // name, buy, sell of rows 1..
+        std::vector<RateText> rows;   // as laid out
+        std::string payload;
+        std::vector<RateText> shown;
+    };
+    const Case cases[] = {
+        {"cut and filled", 2, 4, {{"USD", "12.655", "1"}, {"EUR", "", "1234."}},
+         {{"USD", "12.65", "1   "}, {"EUR", "    ", "1234."}}, "12.651       1234.",
+         {{"USD", "12.65", "1"}, {"EUR", "", "1234."}}},
+        {"a field that begins with a point moves a position", 1, 3, {{"JPY", "9", ".5"}},
+         {{"JPY", "9  ", ".5 "}}, "9  .5  ", {{"JPY", "9", ".5"}}},
+        {"rows past the table are blanks", 2, 2, {{"USD", "1", "2"}},
+         {{"USD", "1 ", "2 "}, {"", "  ", "  "}}, "1 2     ", {{"USD", "1", "2"}, {"", "", ""}}},
+        {"only the board's currencies", 1, 2, {{"USD", "1", "2"}, {"EUR", "3", "4"}},
+         {{"USD", "1 ", "2 "}}, "1 2 ", {{"USD", "1", "2"}}},
+        {"no positions", 1, 0, {{"USD", "1", "2"}}, {{"USD", "", ""}}, "", {{"USD", "", ""}}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RatesGrid table;
+        for (std::size_t i = 0; i < c.table.size(); ++i) {
+            const int row = static_cast<int>(i) + 1;
+            table.setCell(kNameColumn, row, c.table[i].name);
+            table.setCell(kBuyColumn, row, c.table[i].buy);
+            table.setCell(kSellColumn, row, c.table[i].sell);
+        }
+        const RatesFrame frame = ratesFrame(boardOf(1, c.currencies, c.positions), table);
+        EXPECT_EQ(frame.rows, c.rows);
+        EXPECT_EQ(frame.payload, c.payload);
+        EXPECT_EQ(frame.shownRates(), c.shown);
+    }
+}
+
+TEST(Frames, EveryDleIsDoubledButTheOpeningAndTheEndMarkersOwn) {
+    struct Case {
+        const char* name;
+        std::uint8_t header;
+        std::string payload;
+        bool withEnd;
+        Bytes wire;
+    };
+    const Case cases[] = {
+        {"plain", 0x01, "AB", true, {0x10, 0x01, 0x41, 0x42, 0x10, 0xFE}},
+        {"a DLE header", 0x10, "", true, {0x10, 0x10, 0x10, 0x10, 0xFE}},
+        {"DLEs and end codes in the payload", 0x02, "\x10\xFE\x10\x10", true,
+         {0x10, 0x02, 0x10, 0x10, 0xFE, 0x10, 0x10, 0x10, 0x10, 0x10, 0xFE}},
+        {"no end marker", 0x81, "", false, {0x10, 0x81}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bytesOf(frameBytes(c.header, c.payload, c.withEnd)), c.wire);
+    }
+}
+
+TEST(Frames, AReadRequestAsksWithTheAddressPlus128ItsLowEightBits) {
+    const std::pair<int, Bytes> cases[] = {
+        {1, {0x10, 0x81}}, {16, {0x10, 0x90}}, {0, {0x10, 0x80}}, {127, {0x10, 0xFF}},
+        {144, {0x10, 0x10, 0x10}}, {255, {0x10, 0x7F}},
+    };
+    for (const auto& [address, wire] : cases) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(bytesOf(readRequestBytes(static_cast<std::uint8_t>(address))), wire);
+    }
+}
+
+TEST(Frames, TheClockFrameOfTheExample) {
+    const ClockPayload payload = clockPayload({10, 5, 30, 0}, {2024, 3, 15, 6});
+    EXPECT_EQ(bytesOf(clockFrameBytes(payload)),
+              (Bytes{0x10, 0xF7, 0x30, 0x05, 0x10, 0x10, 0x06, 0x15, 0x03, 0x24, 0x44, 0x10, 0xFE}));
+}
+
+// ---------------------------------------------------------------- exchanges over a fake port
+
+TEST_F(ExchangeFixture, WriteFrames) {
+    for (const auto& c : kWriteCases) {
         SCOPED_TRACE(c.name);
         port.written.clear();
         table = RatesGrid();

@@ -184,7 +184,7 @@ TEST(RateChecks, BoardsWithOneLineAndOneAddressAreOneBoard) {
     }
 }
 
-TEST(JournalRates, TheTextsTheBoardIsSentAfterItsPositionsCutThem) {
+TEST(JournalRates, TheFramesRowsAsTheBoardShowsThemAfterItsPositionsCutThem) {
     const RatesGrid table = tableOf({{"USD", "12.655", "0.19505"}, {"EUR", "1.5", ""}, {"GBP", "9,99", "10!"}});
     const struct {
         int positions;
@@ -198,7 +198,10 @@ TEST(JournalRates, TheTextsTheBoardIsSentAfterItsPositionsCutThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.positions);
         std::vector<std::string> seen;
-        for (const auto& r : journalRates(table, c.currencies, c.positions)) seen.push_back(r.name + " " + r.buy + "/" + r.sell);
+        LoadedSettings board;
+        board.valCnt = static_cast<std::uint8_t>(c.currencies);
+        board.signCnt = static_cast<std::uint8_t>(c.positions);
+        for (const auto& r : ratesFrame(board, table).shownRates()) seen.push_back(r.name + " " + r.buy + "/" + r.sell);
         EXPECT_EQ(seen, c.journalled);
     }
 }

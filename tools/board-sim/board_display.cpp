@@ -1,7 +1,7 @@
 #include "board_display.h"
 
 #include "text/cp1251.h"
-#include "protocol/wire.h"
+#include "link/wire.h"
 
 namespace boardsim {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "protocol/wire.h"
+#include "link/wire.h"
 
 namespace boardsim {
 

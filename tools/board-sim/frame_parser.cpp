@@ -1,6 +1,6 @@
 #include "frame_parser.h"
 
-#include "protocol/wire.h"
+#include "link/wire.h"
 
 namespace boardsim {
 

@@ -1,6 +1,6 @@
 #include "reply.h"
 
-#include "protocol/wire.h"
+#include "link/wire.h"
 
 namespace boardsim {
 

@@ -9,7 +9,7 @@
 
 #include "board_display.h"
 #include "clock_check.h"
-#include "protocol/wire.h"
+#include "link/wire.h"
 
 namespace boardsim {
 
