@@ -13,10 +13,10 @@ constexpr std::size_t kLargestRatesPacket = kMaxSignedDocumentBytes + 64 * 1024;
 
 } // namespace
 
-std::optional<FollowEnd> followAtBroker(const LinkOptions& options, FollowSettings settings, FollowerOffice& office,
-                                        Journal& journal, FollowReport& report, std::string& problem) {
+std::optional<FollowEnd> followAtBroker(FollowSetup& setup, FollowReport& report, std::string& problem) {
+    const LinkOptions& options = setup.options();
     MqttSession session;
-    session.clientId = "pelunar-" + options.office;
+    session.clientId = setup.clientId();
     // The retained document is the whole backlog: after an absence only the newest
     // counts, and a session kept at the broker would hand over the older ones too.
     session.cleanSession = true;
@@ -30,12 +30,7 @@ std::optional<FollowEnd> followAtBroker(const LinkOptions& options, FollowSettin
         problem = transport.problem();
         return std::nullopt;
     }
-    settings.office = options.office;
-    settings.ratesTopic = options.topic("rates");
-    settings.statusTopic = options.topic("status");
-    settings.brokerName = options.broker.name();
-    settings.clientId = session.clientId;
-    const FollowEnd end = followHeadOffice(transport, settings, office, journal, report);
+    const FollowEnd end = setup.run(transport, report);
     if (transport.online()) {
         // Going away on purpose: the will is for going away unannounced.
         std::string reason;

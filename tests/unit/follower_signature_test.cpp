@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "follow_setup_rig.h"
 #include "follower_rig.h"
 #include "headoffice/signed_document.h"
 #include "signing_keys.h"
@@ -184,6 +185,55 @@ TEST_F(SignedFollower, AKeyTakenOutOfTheTrustFileSignsNothingFromTheNextDocument
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(written(), twice);
     EXPECT_EQ(lastAppliedIssued(folder.path()), "2026-12-16T10:00:00+03:00");
+}
+
+} // namespace
+} // namespace pelunar::test
+
+namespace pelunar::test {
+namespace {
+
+// The set-up every following program makes from its --trust: a file it cannot use
+// now starts no follower, as one would refuse every document; one it can makes the
+// follower take only what its keys signed.
+TEST(FollowSetupTrust, AFileWithoutAUsableKeyStartsNoFollowerAndOneWithAKeyAdmitsOnlyItsSignatures) {
+    SetUpOffice unusable("kyiv-1");
+    unusable.folder.write("no-key.pem", "not a key\n");
+    const struct {
+        std::string file;
+        const char* refusal;
+    } unusableFiles[] = {
+        {unusable.folder.file("no-key.pem"), "нет открытых ключей в формате PEM"},
+        {unusable.folder.file("absent.pem"), "не удалось прочитать"},
+    };
+    for (const auto& c : unusableFiles) {
+        SCOPED_TRACE(c.file);
+        const auto refusal = unusable.setup.trust(c.file);
+        ASSERT_TRUE(refusal);
+        EXPECT_NE(cp1251::toUtf8(*refusal).find(c.refusal), std::string::npos) << cp1251::toUtf8(*refusal);
+        EXPECT_EQ(unusable.setup.settings().trust, nullptr);
+    }
+
+    const PkeyHandle headKey = generatedKey("ED25519");
+    auto loaded = signingKeyFromPem(privatePem(headKey.get()), "key.pem");
+    ASSERT_TRUE(loaded.key) << cp1251::toUtf8(loaded.refusal);
+    const std::string document = addressed("2026-12-16T09:00:00+03:00");
+    const struct {
+        const char* name;
+        std::string payload;
+        FollowEnd end;
+    } cases[] = {
+        {"signed by the trusted key", signDocument(document, *loaded.key).envelope.value_or(""), FollowEnd::Applied},
+        {"not signed", document, FollowEnd::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUpOffice office("kyiv-1");
+        office.folder.write("trust.pem", publicPem(headKey.get()));
+        EXPECT_EQ(office.setup.trust(office.folder.file("trust.pem")), std::nullopt);
+        EXPECT_EQ(office.follow(c.payload), c.end);
+        EXPECT_EQ(office.written().empty(), c.end != FollowEnd::Applied);
+    }
 }
 
 } // namespace

@@ -13,17 +13,14 @@
 #include <string>
 
 #include "headoffice/follow_log.h"
-#include "headoffice/key_files.h"
+#include "headoffice/follow_setup.h"
 #include "headoffice/follower.h"
 #include "headoffice/link_options.h"
 #include "headoffice/mqtt/follow_at_broker.h"
-#include "office/journal.h"
 #include "pelunar_version.h"
-#include "platform/backends.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
 #include "platform/follow_session.h"
-#include "platform/local_timestamp.h"
 #include "platform/logon_follow.h"
 #include "text/cp1251.h"
 #include "text/decimal_text.h"
@@ -94,35 +91,28 @@ int follow(const std::string& folderArgument) {
         return kExitRefused;
     }
 
-    FollowerOffice office;
-    office.folder = folder;
-    office.makeBackends = makePlatformBackends;
-    office.status = &log;
-    office.stopRequested = [&session] { return session.stopRequested(); };
-    office.now = [] { return iso8601(localTimestampNow()); };
-    office.wait = [&session](std::chrono::milliseconds wait) { session.wait(wait); };
-    FollowSettings settings;
+    FollowSetup setup(*options, folder);
     if (stored->maxSkew) {
         const auto minutes = parseInt32(*stored->maxSkew);
         if (!minutes || *minutes < 0 || *minutes > kLongestMaxSkewMinutes) {
             log.say("the stored --max-skew '" + *stored->maxSkew + "' is no number of minutes");
             return kExitRefused;
         }
-        settings.maxSkew = std::chrono::minutes(*minutes);
+        setup.maxSkew(std::chrono::minutes(*minutes));
     }
     // Without its trust file the follower would take any document: it does not start.
-    std::optional<TrustFile> trust;
     if (stored->trust) {
-        trust.emplace(*stored->trust);
-        if (const TrustListLoading& loaded = trust->current(); !loaded.keys) {
-            log.say("the head office's keys cannot be used: " + cp1251::toUtf8(loaded.refusal));
+        if (const auto refusal = setup.trust(*stored->trust)) {
+            log.say("the head office's keys cannot be used: " + cp1251::toUtf8(*refusal));
             return kExitRefused;
         }
-        settings.trust = &*trust;
     }
-    Journal journal(folder);
+    FollowerOffice& office = setup.office();
+    office.status = &log;
+    office.stopRequested = [&session] { return session.stopRequested(); };
+    office.wait = [&session](std::chrono::milliseconds wait) { session.wait(wait); };
     std::string problem;
-    const auto end = followAtBroker(*options, settings, office, journal, log, problem);
+    const auto end = followAtBroker(setup, log, problem);
     if (!end) {
         log.say(anyTextToUtf8(problem));
         return kExitRefused;

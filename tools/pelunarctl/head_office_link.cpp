@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "follow_autostart.h"
 #include "head_office_link.h"
+#include "headoffice/follow_setup.h"
 #include "headoffice/follower.h"
 #include "headoffice/link_options.h"
 #include "headoffice/mqtt/follow_at_broker.h"
@@ -490,30 +491,21 @@ class HeldStops : public StopHold {
 
 int follow(const Invocation& inv) {
     if (inv.value("autostart") || inv.flag("all")) return followAutostart(inv, [&] { return linkOptions(inv); });
-    const LinkOptions options = linkOptions(inv);
-    FollowSettings settings;
-    settings.once = inv.flag("once");
+    FollowSetup setup(linkOptions(inv), {});
+    if (inv.flag("once")) setup.once();
     if (const auto skew = inv.value("max-skew"))
-        settings.maxSkew = std::chrono::minutes(numberOption("max-skew", *skew, 0, kLongestMaxSkewMinutes));
-    std::optional<TrustFile> trust;
-    if (const auto trustFile = inv.value("trust")) {
-        trust.emplace(*trustFile);
-        const TrustListLoading& loaded = trust->current();
-        if (!loaded.keys) throw UsageError{"--trust: " + cp1251::toUtf8(loaded.refusal)};
-        settings.trust = &*trust;
-    }
+        setup.maxSkew(std::chrono::minutes(numberOption("max-skew", *skew, 0, kLongestMaxSkewMinutes)));
+    if (const auto trustFile = inv.value("trust"))
+        if (const auto refusal = setup.trust(*trustFile)) throw UsageError{"--trust: " + cp1251::toUtf8(*refusal)};
     TerminalStatusLine status;
-    FollowerOffice office;
-    office.makeBackends = makePlatformBackends;
+    FollowerOffice& office = setup.office();
     office.status = &status;
     office.stopRequested = interruptRequested;
     office.holdStops = [] { return std::make_unique<HeldStops>(); };
-    office.now = [] { return iso8601(localTimestampNow()); };
     office.wait = waitUnlessInterrupted;
-    Journal journal;
     TerminalFollowReport report;
     std::string problem;
-    const auto end = followAtBroker(options, settings, office, journal, report, problem);
+    const auto end = followAtBroker(setup, report, problem);
     // A client the library would not set up is a usage or file problem of ours.
     if (!end) throw Error(problem);
     return followExitStatus(*end);
