@@ -2,6 +2,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelunar {
 
@@ -44,6 +45,35 @@ public:
                          std::string& reason) = 0;
     // Ends the connection on purpose (no will).
     virtual void disconnect() = 0;
+};
+
+// What gathering retained messages found, and how the connection stood when it ended:
+// Up when the broker went quiet or the time was up, else why it ended sooner.
+struct Collected {
+    std::vector<TopicMessage> messages; // in the order they came
+    LinkState end = LinkState::Up;
+    std::string reason;
+    bool subscribed = false; // the broker granted every subscription
+};
+
+// The head office's side of a connection: what publish and offices do on it beyond
+// what a follower does. Connected (online) before any of these is called.
+class HeadOfficeSide : public HeadOfficeTransport {
+public:
+    // Publishes every message retained at QoS 1, all of them before waiting for any
+    // answer, then services the connection until the broker has acknowledged each, the
+    // connection ends or `limit` passes. For each message, whether it was acknowledged;
+    // `reason` says why one was not.
+    virtual std::vector<bool> publishAll(const std::vector<TopicMessage>& messages, std::chrono::milliseconds limit,
+                                         std::string& reason) = 0;
+    // Subscribes to the patterns (MQTT wildcards allowed) and gathers what comes: until
+    // `quiet` went by without a retained message once the broker granted the
+    // subscriptions, and for at most `limit` in all.
+    virtual Collected collectRetained(const std::vector<std::string>& patterns, std::chrono::milliseconds quiet,
+                                      std::chrono::milliseconds limit) = 0;
+    // The messages the broker keeps on these topics (no wildcards), as they are now, in
+    // at most `limit`; `subscribed` is false when the broker refused to send a topic.
+    virtual Collected retainedNow(const std::vector<std::string>& topics, std::chrono::milliseconds limit) = 0;
 };
 
 } // namespace pelunar

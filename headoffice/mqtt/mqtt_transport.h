@@ -47,19 +47,10 @@ struct WatchedMessage {
     bool retained = false;
 };
 
-// What collectRetained() gathered, and how the connection stood when it ended: Up when
-// the broker went quiet or the time was up, else why it ended sooner.
-struct Collected {
-    std::vector<TopicMessage> messages; // in the order they came
-    LinkState end = LinkState::Up;
-    std::string reason;
-    bool subscribed = false; // the broker granted every subscription
-};
-
 // The head office link over MQTT 3.1.1, or MQTT 5 where the session declares the
 // largest packet it takes (libmosquitto). The callbacks run inside service(), on the
 // caller's thread.
-class MqttTransport : public HeadOfficeTransport {
+class MqttTransport : public HeadOfficeSide {
 public:
     // Fails (valid() false, problem() says why) when the client cannot be made or its
     // user, password, will or TLS settings are refused by the library.
@@ -85,7 +76,7 @@ public:
     // connection ends or `limit` passes. For each message, whether it was acknowledged;
     // `reason` says why one was not.
     std::vector<bool> publishAll(const std::vector<TopicMessage>& messages, std::chrono::milliseconds limit,
-                                 std::string& reason);
+                                 std::string& reason) override;
     // Subscribes to every pattern (MQTT wildcards allowed) at QoS 1; what comes on them
     // is handed over by nextWatched(), each message with its topic (an empty payload is
     // a retained message being cleared: passed over). False with the reason when the
@@ -100,13 +91,13 @@ public:
     // watch(), then gathers what comes: until `quiet` went by without a retained message
     // once the broker granted the subscriptions, and for at most `limit` in all.
     Collected collectRetained(const std::vector<std::string>& patterns, std::chrono::milliseconds quiet,
-                              std::chrono::milliseconds limit);
+                              std::chrono::milliseconds limit) override;
     // The messages the broker keeps on these topics (no wildcards), as they are now:
     // subscribes and, once the broker granted it, unsubscribes again. The broker sends
     // what it kept before it answers the unsubscription, so nothing is waited for
     // beyond that answer; at most `limit` in all. `subscribed` is false when the broker
     // refused to send a topic.
-    Collected retainedNow(const std::vector<std::string>& topics, std::chrono::milliseconds limit);
+    Collected retainedNow(const std::vector<std::string>& topics, std::chrono::milliseconds limit) override;
 
 private:
     struct Destroy {

@@ -8,76 +8,13 @@
 #include <filesystem>
 #include <mutex>
 
+#include "fake_transport.h"
 #include "headoffice/follower.h"
 #include "office_fakes.h"
 #include "platform/file_lock.h"
 
 namespace pelunar::test {
 namespace {
-
-// A broker as the follower sees it: a script of what each service round finds, the
-// documents it delivers, and what was published.
-class FakeTransport : public HeadOfficeTransport {
-public:
-    struct Round {
-        LinkState state = LinkState::Up;
-        std::vector<std::string> deliver;
-        std::string reason;
-    };
-    std::deque<Round> rounds;
-    std::deque<bool> connects;          // results of connect(); empty: it connects
-    std::vector<std::pair<std::string, std::string>> published;
-    int connections = 0;
-    bool up = false;
-    std::function<void()> onService;    // runs at each round, before its script
-    std::chrono::milliseconds* clock = nullptr; // advanced by each round's wait
-
-    bool connect(std::string& reason) override {
-        ++connections;
-        bool ok = true;
-        if (!connects.empty()) {
-            ok = connects.front();
-            connects.pop_front();
-        }
-        if (!ok) reason = "Connection refused";
-        up = ok;
-        return ok;
-    }
-    LinkState service(std::chrono::milliseconds wait, std::string& reason) override {
-        if (clock) *clock += wait;
-        if (onService) onService();
-        if (rounds.empty()) return LinkState::Up;
-        Round round = rounds.front();
-        rounds.pop_front();
-        for (auto& d : round.deliver) inbox.push_back(d);
-        reason = round.reason;
-        if (round.state == LinkState::Lost) up = false;
-        return round.state;
-    }
-    bool online() const override { return up; }
-    std::optional<std::string> nextMessage() override {
-        if (inbox.empty()) return std::nullopt;
-        std::string d = inbox.front();
-        inbox.pop_front();
-        return d;
-    }
-    bool publish(const std::string& topic, const std::string& payload, std::chrono::milliseconds,
-                 std::string&) override {
-        published.emplace_back(topic, payload);
-        return true;
-    }
-    void disconnect() override { up = false; }
-
-    std::vector<std::string> statuses() const {
-        std::vector<std::string> out;
-        for (const auto& [topic, payload] : published)
-            if (topic == "pelunar/kyiv-1/status") out.push_back(payload);
-        return out;
-    }
-
-private:
-    std::deque<std::string> inbox;
-};
 
 class RecordingReport : public FollowReport {
 public:

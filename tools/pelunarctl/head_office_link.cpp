@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "commands.h"
@@ -16,17 +15,13 @@
 #include "headoffice/link_options.h"
 #include "headoffice/mqtt/follow_at_broker.h"
 #include "headoffice/mqtt/mqtt_transport.h"
-#include "headoffice/offices.h"
-#include "headoffice/publish.h"
+#include "headoffice/offices_job.h"
+#include "headoffice/publish_job.h"
 #include "headoffice/rates_document.h"
-#include "headoffice/signed_document.h"
 #include "office/outcome.h"
-#include "platform/backends.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
 #include "platform/interruption.h"
-#include "platform/local_timestamp.h"
-#include "office/journal.h"
 #include "terminal_status_line.h"
 #include "text/cp1251.h"
 #include "text/encoding.h"
@@ -179,11 +174,6 @@ constexpr const char* kOfficesUsage =
     "The MQTT options are those of publish (the user needs to read P/+/status and\n"
     "P/+/online).\n";
 
-constexpr auto kAckWait = std::chrono::seconds(10);
-// How long `offices` waits for more retained messages, and at most in all.
-constexpr auto kRetainedQuiet = std::chrono::milliseconds(500);
-constexpr auto kRetainedLimit = std::chrono::seconds(5);
-
 // This computer's clock, in milliseconds since 1970-01-01 UTC.
 std::int64_t millisecondsNow() {
     using namespace std::chrono;
@@ -272,92 +262,32 @@ void mustBeValid(const MqttTransport& transport) {
     if (!transport.valid()) throw Error(transport.problem());
 }
 
-// Connects; the exit status when that failed: 2 for a refusal, 1 for a broker that
-// cannot be reached.
-std::optional<int> connectNow(HeadOfficeTransport& transport, const LinkOptions& options) {
-    std::string reason;
-    switch (connectAndWait(transport, kAckWait, reason)) {
-    case Connected::Online: return std::nullopt;
-    case Connected::Refused: say(options.broker.name() + ": " + reason); return kExitUsage;
-    case Connected::Unreachable: break;
-    }
-    say(options.broker.name() + ": " + reason);
-    return kExitUnreachable;
-}
+// What the head office's commands say, on standard error.
+class TerminalHeadOfficeReport : public HeadOfficeReport {
+public:
+    void say(const std::string& utf8) override { pelunarctl::say(utf8); }
+};
 
 // ---------------------------------------------------------------- publish
 
-// What the offices' statuses say they applied: office ID -> the status's payload.
-// A broker that cannot tell is no reason not to publish: the documents are then
-// issued by this computer's clock alone.
-std::map<std::string, std::string> appliedStatuses(MqttTransport& transport, const LinkOptions& options,
-                                                   const std::vector<std::string>& offices) {
-    std::vector<std::string> topics;
-    for (const auto& office : offices) topics.push_back(options.topicOf(office, "status"));
-    const Collected collected = transport.retainedNow(topics, kAckWait);
-    if (collected.end != LinkState::Up || !collected.subscribed)
-        say(options.broker.name() + ": the offices' statuses could not be read (" +
-            (collected.reason.empty() ? "the broker refused to send them" : collected.reason) +
-            "): each document is issued by this computer's clock, and an office whose last document was issued "
-            "later passes it over");
-    std::map<std::string, std::string> statuses;
-    for (const auto& office : offices)
-        for (const auto& m : collected.messages)
-            if (m.topic == options.topicOf(office, "status")) statuses[office] = m.payload;
-    return statuses;
-}
-
-// The moment the office's document is issued, said on standard error when this
-// computer's clock did not decide it.
-std::int64_t issueFor(const std::string& office, const std::optional<std::string>& applied, std::int64_t now,
-                      int utcOffset) {
-    const std::optional<std::int64_t> appliedAt = applied ? instantOf(*applied) : std::nullopt;
-    const IssueMoment moment = issueMoment(now, appliedAt);
-    switch (moment.because) {
-    case IssueMoment::Because::OwnClock: break;
-    case IssueMoment::Because::AfterApplied:
-        say("часы этого компьютера отстают от документа, применённого офисом " + office + " (выпущен " + *applied +
-            "): новый документ выпущен на 1 мс позже него, " + timestampText(moment.at, utcOffset));
-        break;
-    case IssueMoment::Because::StatusAhead:
-        say("статус офиса " + office + " говорит о документе, выпущенном " + *applied + ", на " +
-            std::to_string((*appliedAt - now + 59'999) / 60'000) +
-            " мин. позже часов этого компьютера: такой статус мог быть только подложен, и ему не следуют; документ "
-            "выпущен по часам этого компьютера");
-        break;
-    }
-    return moment.at;
-}
-
 int publish(const Invocation& inv) {
-    const LinkOptions options = brokerOptions(inv);
-    const std::vector<std::string> offices = officesToPublish(inv);
-    const int validHours =
+    PublishRequest request;
+    request.options = brokerOptions(inv);
+    request.offices = officesToPublish(inv);
+    request.validHours =
         inv.value("valid-for") ? numberOption("valid-for", *inv.value("valid-for"), 1, kLongestValidHours)
                                : kDefaultValidHours;
-    const RatesToSend rates = ratesToPublish({}, inv.value("rates"));
+    RatesToSend rates = ratesToPublish({}, inv.value("rates"));
     // What an office would refuse is not sent.
     if (!rates.problems.empty()) {
         say("the rates cannot be sent:");
         for (const auto& p : rates.problems) std::fprintf(stderr, "%s\n", cp1251::toUtf8(p).c_str());
         return kExitUsage;
     }
-    const std::optional<std::string> effective =
-        inv.value("effective") ? std::optional(effectiveOption(*inv.value("effective"), validHours)) : std::nullopt;
-    // The document for one office, scheduled when --effective says so.
-    const auto documentFor = [&](const std::string& office, std::int64_t issued, int utcOffset) {
-        RatesDocument document = officeDocument(office, issued, utcOffset, validHours, rates.rates);
-        if (effective) {
-            document.effective = *effective;
-            document.effectiveAt = instantOf(*effective);
-        }
-        return document;
-    };
-    // The documents differ in their office and time alone: what one would refuse,
-    // every office would, and nothing is sent.
-    if (const auto trial = readRatesDocument(ratesDocumentJson(documentFor(offices.front(), 0, 0)));
-        !trial.document) {
-        say("the rates cannot be sent: " + cp1251::toUtf8(trial.refusal));
+    request.rates = std::move(rates.rates);
+    if (const auto effective = inv.value("effective")) request.effective = effectiveOption(*effective, request.validHours);
+    if (const auto refusal = publishRefusal(request)) {
+        say("the rates cannot be sent: " + cp1251::toUtf8(*refusal));
         return kExitUsage;
     }
     std::optional<SigningKey> key;
@@ -365,64 +295,14 @@ int publish(const Invocation& inv) {
         SigningKeyLoading loaded = loadSigningKey(*keyFile);
         if (!loaded.key) throw UsageError{"--sign-key: " + cp1251::toUtf8(loaded.refusal)};
         key = std::move(loaded.key);
+        request.key = &*key;
     }
 
     const MqttLibrary library;
-    MqttTransport transport(options, MqttSession{});
+    MqttTransport transport(request.options, MqttSession{});
     mustBeValid(transport);
-    if (const auto failed = connectNow(transport, options)) return *failed;
-    const std::map<std::string, std::string> statuses = appliedStatuses(transport, options, offices);
-
-    // One document an office, each naming it: a document signed for one office is
-    // refused by every other.
-    const std::string now = issuedNow();
-    const std::int64_t nowAt = *instantOf(now);
-    const int utcOffset = *utcOffsetOf(now);
-    std::vector<TopicMessage> messages;
-    for (const auto& office : offices) {
-        const auto status = statuses.find(office);
-        const auto applied = status == statuses.end() ? std::nullopt : appliedIssuedOf(status->second);
-        const std::int64_t issued = issueFor(office, applied, nowAt, utcOffset);
-        std::string document = ratesDocumentJson(documentFor(office, issued, utcOffset));
-        if (const auto reading = readRatesDocument(document); !reading.document) {
-            say("the rates cannot be sent: " + cp1251::toUtf8(reading.refusal));
-            transport.disconnect();
-            return kExitUsage;
-        }
-        if (key) {
-            const Signing signing = signDocument(document, *key);
-            if (!signing.envelope) {
-                say("the rates cannot be signed: " + cp1251::toUtf8(signing.refusal));
-                transport.disconnect();
-                return kExitUsage;
-            }
-            document = *signing.envelope;
-        }
-        messages.push_back({options.topicOf(office, "rates"), std::move(document)});
-    }
-    if (key) say("signed with key " + key->id);
-    std::string reason;
-    const std::vector<bool> acked = transport.publishAll(messages, kAckWait, reason);
-    transport.disconnect();
-
-    std::string missing;
-    std::size_t missed = 0;
-    for (std::size_t i = 0; i < offices.size(); ++i) {
-        if (acked[i]) continue;
-        missing += (missing.empty() ? "" : ", ") + offices[i];
-        ++missed;
-    }
-    if (missed > 0) {
-        say(options.broker.name() + ": the rates of " + std::to_string(missed) + " of " +
-            std::to_string(offices.size()) + " offices were not acknowledged (" + reason + "): " + missing);
-        return kExitUnreachable;
-    }
-    if (offices.size() == 1)
-        say("rates for " + offices[0] + " published on " + options.topicOf(offices[0], "rates"));
-    else
-        say("rates for " + std::to_string(offices.size()) + " offices published on " +
-            options.topicOf("<office>", "rates"));
-    return kExitDone;
+    TerminalHeadOfficeReport report;
+    return headOfficeExitStatus(publishRates(transport, request, report));
 }
 
 // ---------------------------------------------------------------- offices
@@ -433,37 +313,12 @@ int offices(const Invocation& inv) {
     const MqttLibrary library;
     MqttTransport transport(options, MqttSession{});
     mustBeValid(transport);
-    if (const auto failed = connectNow(transport, options)) return *failed;
-    const Collected collected = transport.collectRetained(
-        {options.topicOf("+", "online"), options.topicOf("+", "status")}, kRetainedQuiet, kRetainedLimit);
-    transport.disconnect();
-    switch (collected.end) {
-    case LinkState::Up: break;
-    case LinkState::SubscriptionRefused:
-        say(options.broker.name() + ": the broker will not send " + options.topicOf("+", "status") + " and " +
-            options.topicOf("+", "online") + " to this user");
-        return kExitUsage;
-    case LinkState::Refused:
-    case LinkState::Untrusted: say(options.broker.name() + ": " + collected.reason); return kExitUsage;
-    case LinkState::Lost: say(options.broker.name() + ": " + collected.reason); return kExitUnreachable;
-    }
-    if (!collected.subscribed) {
-        say(options.broker.name() + ": no answer from the broker in time");
-        return kExitUnreachable;
-    }
-    const std::vector<OfficeState> states = officeStates(options.prefix, collected.messages);
-    if (states.empty())
-        say("no office has a status or online topic under " + options.prefix +
-            "/ (a broker that sends no retained messages to a wildcard subscription, as RabbitMQ's MQTT plugin, "
-            "shows none)");
+    TerminalHeadOfficeReport report;
+    const OfficesSeen seen = gatherOffices(transport, options, report);
+    if (seen.end != HeadOfficeEnd::Done) return headOfficeExitStatus(seen.end);
     const std::int64_t now = millisecondsNow();
-    std::fputs(json ? officesJson(states, now).c_str() : officesTable(states, now).c_str(), stdout);
-    // No office at all is no good news either: a broker that sends no retained messages
-    // to a wildcard subscription, or a login that may not read them, looks just so.
-    const bool attention = states.empty() || std::any_of(states.begin(), states.end(), [now](const OfficeState& s) {
-                               return s.needsAttention(now);
-                           });
-    return attention ? kExitUnreachable : kExitDone;
+    std::fputs(json ? officesJson(seen.offices, now).c_str() : officesTable(seen.offices, now).c_str(), stdout);
+    return headOfficeExitStatus(officesStanding(seen.offices, now));
 }
 
 // ---------------------------------------------------------------- follow
