@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 #include "headoffice/mqtt/mqtt_transport.h"
 #include "processes.h"
 #include "temp_folder.h"
@@ -233,22 +233,22 @@ private:
 class Watcher {
 public:
     Watcher(const std::string& url, const std::string& pattern) {
-        LinkOptions options;
+        ConnectionOptions options;
         options.broker = *parseBrokerUrl(url).value;
         transport_ = std::make_unique<MqttTransport>(options, MqttSession{});
         std::string reason;
         if (!transport_->connect(reason)) fail("watcher: " + reason);
         while (!transport_->online())
-            if (transport_->service(std::chrono::milliseconds(50), reason) != LinkState::Up) fail("watcher: " + reason);
+            if (transport_->service(std::chrono::milliseconds(50), reason) != ConnectionState::Up) fail("watcher: " + reason);
         if (!transport_->watch({pattern}, reason)) fail("watcher: " + reason);
         while (!transport_->watchGranted())
-            if (transport_->service(std::chrono::milliseconds(50), reason) != LinkState::Up) fail("watcher: " + reason);
+            if (transport_->service(std::chrono::milliseconds(50), reason) != ConnectionState::Up) fail("watcher: " + reason);
     }
     // Services the connection for up to `wait`; what came, each with the moment it was
     // taken from the connection.
     std::vector<std::pair<WatchedMessage, Clock::time_point>> poll(std::chrono::milliseconds wait) {
         std::string reason;
-        if (transport_->service(wait, reason) != LinkState::Up) fail("watcher: " + reason);
+        if (transport_->service(wait, reason) != ConnectionState::Up) fail("watcher: " + reason);
         std::vector<std::pair<WatchedMessage, Clock::time_point>> got;
         const auto now = Clock::now();
         while (auto m = transport_->nextWatched()) got.emplace_back(std::move(*m), now);

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     if (argc != 4) fail("usage: console_offices BROKER_PORT PREFIX N");
     const std::string prefix = argv[2];
     const int offices = std::atoi(argv[3]);
-    LinkOptions options;
+    ConnectionOptions options;
     options.broker.host = "127.0.0.1";
     options.broker.port = std::atoi(argv[1]);
     options.prefix = prefix;

@@ -69,7 +69,7 @@ std::pair<long, long> memoryOf(pid_t pid) {
 class Answering {
 public:
     Answering(const std::string& port, int offices) {
-        LinkOptions options;
+        ConnectionOptions options;
         options.broker.host = "127.0.0.1";
         options.broker.port = std::stoi(port);
         options.prefix = kPrefix;

@@ -4,7 +4,7 @@
 
 namespace pelunar {
 
-FollowSetup::FollowSetup(const LinkOptions& options, const std::string& folder)
+FollowSetup::FollowSetup(const ConnectionOptions& options, const std::string& folder)
     : options_(options), journal_(folder) {
     settings_.office = options.office;
     settings_.ratesTopic = options.topic("rates");

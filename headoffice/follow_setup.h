@@ -5,7 +5,7 @@
 
 #include "headoffice/follower.h"
 #include "headoffice/key_files.h"
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 #include "headoffice/transport.h"
 #include "office/journal.h"
 
@@ -20,7 +20,7 @@ class FollowSetup {
 public:
     // The office of `options` followed for `folder` (empty: the working directory),
     // with the platform's boards and clocks; the program adds its report, stop and wait.
-    FollowSetup(const LinkOptions& options, const std::string& folder);
+    FollowSetup(const ConnectionOptions& options, const std::string& folder);
     FollowSetup(const FollowSetup&) = delete;
     FollowSetup& operator=(const FollowSetup&) = delete;
 
@@ -33,7 +33,7 @@ public:
     // a follower started on it would refuse every document, so none is started.
     std::optional<std::string> trust(const std::string& file);
 
-    const LinkOptions& options() const { return options_; }
+    const ConnectionOptions& options() const { return options_; }
     // Clean sessions under a name of the office's own: a second follower of the same
     // office at the broker takes the connection over, which the follower tells.
     const std::string& clientId() const { return settings_.clientId; }
@@ -47,7 +47,7 @@ public:
     FollowEnd run(HeadOfficeTransport& transport, FollowReport& report);
 
 private:
-    LinkOptions options_;
+    ConnectionOptions options_;
     FollowSettings settings_;
     std::optional<TrustFile> trust_;
     FollowerOffice office_;

@@ -9,7 +9,7 @@
 namespace pelunar {
 
 // What the head office's follower tells the office's own programs (the window's bar)
-// about the link, kept in the office folder: the last document the boards were given,
+// about the connection, kept in the office folder: the last document the boards were given,
 // how many took it, the last document refused, and since when the broker is out of
 // reach. The status document tells the head office; this tells the cashier.
 inline constexpr const char* kFollowStateFile = ".pelunar-follow-state";

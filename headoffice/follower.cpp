@@ -144,12 +144,12 @@ public:
             // their status goes out the moment they are done. The connection is looked
             // after between the waits.
             if (job_ && job_->work->waitFinished(kServiceWait)) continue;
-            const LinkState state = transport_.service(job_ ? milliseconds(0) : kServiceWait, reason_);
+            const ConnectionState state = transport_.service(job_ ? milliseconds(0) : kServiceWait, reason_);
             if (const auto end = endFor(state)) {
                 finishJobNow();
                 return *end;
             }
-            if (state == LinkState::Lost) {
+            if (state == ConnectionState::Lost) {
                 lost();
                 continue;
             }
@@ -198,16 +198,16 @@ private:
 
     // ------------------------------------------------------------ the connection
 
-    std::optional<FollowEnd> endFor(LinkState state) {
+    std::optional<FollowEnd> endFor(ConnectionState state) {
         switch (state) {
-        case LinkState::Refused: report_.say(settings_.brokerName + ": " + reason_); return FollowEnd::ConnectionRefused;
-        case LinkState::SubscriptionRefused:
+        case ConnectionState::Refused: report_.say(settings_.brokerName + ": " + reason_); return FollowEnd::ConnectionRefused;
+        case ConnectionState::SubscriptionRefused:
             report_.say(settings_.brokerName + ": the broker refused the subscription to " + settings_.ratesTopic +
                         " (is this user allowed to read it?)");
             return FollowEnd::SubscriptionRefused;
-        case LinkState::Untrusted: report_.say(settings_.brokerName + ": " + reason_); return FollowEnd::Untrusted;
-        case LinkState::Up:
-        case LinkState::Lost: break;
+        case ConnectionState::Untrusted: report_.say(settings_.brokerName + ": " + reason_); return FollowEnd::Untrusted;
+        case ConnectionState::Up:
+        case ConnectionState::Lost: break;
         }
         return std::nullopt;
     }

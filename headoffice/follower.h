@@ -60,7 +60,7 @@ inline constexpr const char* kFollowLockFile = ".pelunar-follow.lock";
 class FollowReport {
 public:
     virtual ~FollowReport() = default;
-    // A sentence about the link or a document (UTF-8).
+    // A sentence about the connection or a document (UTF-8).
     virtual void say(const std::string& utf8) = 0;
     // A problem the checks found in a document (Windows-1251), one each.
     virtual void problem(const std::string& text) = 0;

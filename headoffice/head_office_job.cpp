@@ -4,7 +4,7 @@
 
 namespace pelunar {
 
-std::optional<HeadOfficeEnd> connectOrSay(HeadOfficeTransport& transport, const LinkOptions& options,
+std::optional<HeadOfficeEnd> connectOrSay(HeadOfficeTransport& transport, const ConnectionOptions& options,
                                           std::chrono::milliseconds limit, HeadOfficeReport& report) {
     std::string reason;
     const Connected connected = connectAndWait(transport, limit, reason);

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 #include "headoffice/transport.h"
 
 namespace pelunar {
@@ -35,7 +35,7 @@ public:
 // Connects and waits at most `limit` for the broker's answer; none when online, else how the command
 // ends, said with the broker's name: a refusal (user, password, certificate) or a
 // broker that cannot be reached.
-std::optional<HeadOfficeEnd> connectOrSay(HeadOfficeTransport& transport, const LinkOptions& options,
+std::optional<HeadOfficeEnd> connectOrSay(HeadOfficeTransport& transport, const ConnectionOptions& options,
                                           std::chrono::milliseconds limit, HeadOfficeReport& report);
 
 } // namespace pelunar

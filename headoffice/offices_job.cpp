@@ -4,7 +4,7 @@
 
 namespace pelunar {
 
-OfficesSeen gatherOffices(HeadOfficeSide& transport, const LinkOptions& options, HeadOfficeReport& report,
+OfficesSeen gatherOffices(HeadOfficeSide& transport, const ConnectionOptions& options, HeadOfficeReport& report,
                           RetainedWait wait) {
     OfficesSeen seen;
     if (const auto failed = connectOrSay(transport, options, wait.connect, report)) {
@@ -15,18 +15,18 @@ OfficesSeen gatherOffices(HeadOfficeSide& transport, const LinkOptions& options,
         {options.topicOf("+", "online"), options.topicOf("+", "status")}, wait.quiet, wait.limit);
     transport.disconnect();
     switch (collected.end) {
-    case LinkState::Up: break;
-    case LinkState::SubscriptionRefused:
+    case ConnectionState::Up: break;
+    case ConnectionState::SubscriptionRefused:
         report.say(options.broker.name() + ": the broker will not send " + options.topicOf("+", "status") + " and " +
                    options.topicOf("+", "online") + " to this user");
         seen.end = HeadOfficeEnd::Refused;
         return seen;
-    case LinkState::Refused:
-    case LinkState::Untrusted:
+    case ConnectionState::Refused:
+    case ConnectionState::Untrusted:
         report.say(options.broker.name() + ": " + collected.reason);
         seen.end = HeadOfficeEnd::Refused;
         return seen;
-    case LinkState::Lost:
+    case ConnectionState::Lost:
         report.say(options.broker.name() + ": " + collected.reason);
         seen.end = HeadOfficeEnd::Incomplete;
         return seen;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "headoffice/head_office_job.h"
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 #include "headoffice/offices.h"
 #include "headoffice/transport.h"
 
@@ -28,7 +28,7 @@ struct RetainedWait {
 // not send them to this user, or refuses the connection, is Refused; one that cannot
 // be reached or does not answer in time, Incomplete. No office at all is said, with
 // the likely reason.
-OfficesSeen gatherOffices(HeadOfficeSide& transport, const LinkOptions& options, HeadOfficeReport& report,
+OfficesSeen gatherOffices(HeadOfficeSide& transport, const ConnectionOptions& options, HeadOfficeReport& report,
                           RetainedWait wait = {});
 
 // How the offices stand by `now` (milliseconds since 1970-01-01 UTC): Done when every

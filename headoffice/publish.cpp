@@ -107,11 +107,11 @@ Connected connectAndWait(HeadOfficeTransport& transport, std::chrono::millisecon
             return Connected::Unreachable;
         }
         switch (transport.service(std::chrono::milliseconds(100), reason)) {
-        case LinkState::Refused:
-        case LinkState::Untrusted: return Connected::Refused;
-        case LinkState::Lost: return Connected::Unreachable;
-        case LinkState::Up:
-        case LinkState::SubscriptionRefused: break;
+        case ConnectionState::Refused:
+        case ConnectionState::Untrusted: return Connected::Refused;
+        case ConnectionState::Lost: return Connected::Unreachable;
+        case ConnectionState::Up:
+        case ConnectionState::SubscriptionRefused: break;
         }
     }
     return Connected::Online;

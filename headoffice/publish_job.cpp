@@ -26,11 +26,11 @@ RatesDocument documentFor(const PublishRequest& request, const std::string& offi
 // issued by this computer's clock alone.
 std::map<std::string, std::string> appliedStatuses(HeadOfficeSide& transport, const PublishRequest& request,
                                                    HeadOfficeReport& report) {
-    const LinkOptions& options = request.options;
+    const ConnectionOptions& options = request.options;
     std::vector<std::string> topics;
     for (const auto& office : request.offices) topics.push_back(options.topicOf(office, "status"));
     const Collected collected = transport.retainedNow(topics, request.ackWait);
-    if (collected.end != LinkState::Up || !collected.subscribed)
+    if (collected.end != ConnectionState::Up || !collected.subscribed)
         report.say(options.broker.name() + ": the offices' statuses could not be read (" +
                    (collected.reason.empty() ? "the broker refused to send them" : collected.reason) +
                    "): each document is issued by this computer's clock, and an office whose last document was "
@@ -75,7 +75,7 @@ std::optional<std::string> publishRefusal(const PublishRequest& request) {
 }
 
 HeadOfficeEnd publishRates(HeadOfficeSide& transport, const PublishRequest& request, HeadOfficeReport& report) {
-    const LinkOptions& options = request.options;
+    const ConnectionOptions& options = request.options;
     const std::vector<std::string>& offices = request.offices;
     if (const auto failed = connectOrSay(transport, options, request.ackWait, report)) return *failed;
     const std::map<std::string, std::string> statuses = appliedStatuses(transport, request, report);

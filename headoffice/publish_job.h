@@ -7,7 +7,7 @@
 
 #include "headoffice/head_office_job.h"
 #include "headoffice/key_files.h"
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 #include "headoffice/publish.h"
 #include "headoffice/transport.h"
 #include "office/rate_checks.h"
@@ -16,7 +16,7 @@ namespace pelunar {
 
 // One publication: the same rates to every office named, each in a document of its own.
 struct PublishRequest {
-    LinkOptions options; // the broker and the prefix; its office is not used
+    ConnectionOptions options; // the broker and the prefix; its office is not used
     std::vector<std::string> offices;
     std::vector<RateText> rates; // Windows-1251, checked already (ratesToPublish)
     int validHours = kDefaultValidHours;

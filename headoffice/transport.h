@@ -14,7 +14,7 @@ struct TopicMessage {
 };
 
 // What servicing the connection found.
-enum class LinkState {
+enum class ConnectionState {
     Up,                  // connected, or still waiting for the broker's answer
     Lost,                // the connection is gone; connect() again
     Refused,             // the broker refused the connection (user, password, access)
@@ -22,7 +22,7 @@ enum class LinkState {
     Untrusted,           // the broker's certificate failed verification (TLS): not the broker meant
 };
 
-// What one connection to the broker does for the head office link. The MQTT transport
+// What one connection to the broker does for the head office and its offices. The MQTT transport
 // is the program's; the follower's tests hand in a fake. Every call returns at once or
 // within the wait it is given; nothing throws.
 class HeadOfficeTransport {
@@ -34,7 +34,7 @@ public:
     // be reached.
     virtual bool connect(std::string& reason) = 0;
     // One round of network traffic, waiting at most `wait` for it.
-    virtual LinkState service(std::chrono::milliseconds wait, std::string& reason) = 0;
+    virtual ConnectionState service(std::chrono::milliseconds wait, std::string& reason) = 0;
     // True between the broker's acceptance and the connection's end.
     virtual bool online() const = 0;
     // The next payload that arrived on the subscribed topic, oldest first.
@@ -51,7 +51,7 @@ public:
 // Up when the broker went quiet or the time was up, else why it ended sooner.
 struct Collected {
     std::vector<TopicMessage> messages; // in the order they came
-    LinkState end = LinkState::Up;
+    ConnectionState end = ConnectionState::Up;
     std::string reason;
     bool subscribed = false; // the broker granted every subscription
 };

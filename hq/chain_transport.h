@@ -17,7 +17,7 @@ public:
 
     // As HeadOfficeTransport's: the network part now, the broker's answer in service().
     virtual bool connect(std::string& reason) = 0;
-    virtual LinkState service(std::chrono::milliseconds wait, std::string& reason) = 0;
+    virtual ConnectionState service(std::chrono::milliseconds wait, std::string& reason) = 0;
     virtual bool online() const = 0;
     // The next message on an office's status or online topic, oldest first: those the
     // broker kept (handed over on every connection) and those sent since.

@@ -86,19 +86,19 @@ void Engine::round() {
         if (!linked_) {
             connectWhenDue(now);
         } else {
-            const LinkState state = transport_.service(settings_.serviceWait, reason_);
+            const ConnectionState state = transport_.service(settings_.serviceWait, reason_);
             now = clock_();
             switch (state) {
-            case LinkState::Lost:
-            case LinkState::Refused:
-            case LinkState::Untrusted: lost(reason_, now); break;
-            case LinkState::SubscriptionRefused:
+            case ConnectionState::Lost:
+            case ConnectionState::Refused:
+            case ConnectionState::Untrusted: lost(reason_, now); break;
+            case ConnectionState::SubscriptionRefused:
                 if (!toldSubscriptionRefused_)
                     log_("the broker refused the subscription to " + settings_.prefix +
                          "/+/status and /+/online: no office's status reaches the record (may this user read them?)");
                 toldSubscriptionRefused_ = true;
                 break;
-            case LinkState::Up: break;
+            case ConnectionState::Up: break;
             }
             if (linked_ && transport_.online() && !online_) {
                 online_ = true;

@@ -45,7 +45,7 @@ struct EngineSettings {
 struct BrokerLink {
     bool online = false;
     std::optional<Millis> since;  // when it last went online or offline
-    std::string problem;          // why it is not online (English, as the link says it)
+    std::string problem;          // why it is not online (English, as the connection says it)
 };
 
 class Engine {

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kMostReadsARound = 5000;
 
-MqttSession serviceSession(const LinkOptions& options) {
+MqttSession serviceSession(const ConnectionOptions& options) {
     MqttSession session;
     // One service for one chain: a second one started by mistake takes the session
     // over, and the broker says so to the first.
@@ -23,14 +23,14 @@ MqttSession serviceSession(const LinkOptions& options) {
 
 } // namespace
 
-MqttChainTransport::MqttChainTransport(const LinkOptions& options) : mqtt_(options, serviceSession(options)) {}
+MqttChainTransport::MqttChainTransport(const ConnectionOptions& options) : mqtt_(options, serviceSession(options)) {}
 
-LinkState MqttChainTransport::service(std::chrono::milliseconds wait, std::string& reason) {
-    LinkState state = mqtt_.service(wait, reason);
+ConnectionState MqttChainTransport::service(std::chrono::milliseconds wait, std::string& reason) {
+    ConnectionState state = mqtt_.service(wait, reason);
     // The library reads one packet a round when it has nothing of its own waiting, and a
     // chain's statuses come by the hundred after a publication: it goes on reading while
     // they come, so they are recorded together, not one a round.
-    for (int round = 0; round < kMostReadsARound && state == LinkState::Up; ++round) {
+    for (int round = 0; round < kMostReadsARound && state == ConnectionState::Up; ++round) {
         const std::size_t before = mqtt_.watchedWaiting();
         state = mqtt_.service(std::chrono::milliseconds(0), reason);
         if (mqtt_.watchedWaiting() == before) break;

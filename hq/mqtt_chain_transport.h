@@ -8,13 +8,13 @@ namespace pelunar::hq {
 // that subscribes to <prefix>/+/status and <prefix>/+/online each time it connects.
 class MqttChainTransport : public ChainTransport {
 public:
-    explicit MqttChainTransport(const LinkOptions& options);
+    explicit MqttChainTransport(const ConnectionOptions& options);
 
     bool valid() const { return mqtt_.valid(); }
     const std::string& problem() const { return mqtt_.problem(); }
 
     bool connect(std::string& reason) override { return mqtt_.connect(reason); }
-    LinkState service(std::chrono::milliseconds wait, std::string& reason) override;
+    ConnectionState service(std::chrono::milliseconds wait, std::string& reason) override;
     bool online() const override { return mqtt_.online(); }
     std::optional<TopicMessage> nextMessage() override;
     std::vector<bool> publishAll(const std::vector<TopicMessage>& messages, std::chrono::milliseconds limit,

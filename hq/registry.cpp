@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 #include "hq/untrusted_text.h"
 #include "text/cp1251.h"
 #include "text/cp1251_literal.h"

@@ -14,7 +14,7 @@ constexpr std::size_t kLargestRatesPacket = kMaxSignedDocumentBytes + 64 * 1024;
 } // namespace
 
 std::optional<FollowEnd> followAtBroker(FollowSetup& setup, FollowReport& report, std::string& problem) {
-    const LinkOptions& options = setup.options();
+    const ConnectionOptions& options = setup.options();
     MqttSession session;
     session.clientId = setup.clientId();
     // The retained document is the whole backlog: after an absence only the newest

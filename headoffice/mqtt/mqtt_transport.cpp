@@ -50,7 +50,7 @@ MqttLibrary::~MqttLibrary() { mosquitto_lib_cleanup(); }
 
 void MqttTransport::Destroy::operator()(mosquitto* client) const { mosquitto_destroy(client); }
 
-MqttTransport::MqttTransport(const LinkOptions& options, MqttSession session)
+MqttTransport::MqttTransport(const ConnectionOptions& options, MqttSession session)
     : options_(options), session_(std::move(session)) {
     handle_.reset(mosquitto_new(session_.clientId.empty() ? nullptr : session_.clientId.c_str(),
                                 session_.cleanSession, this));
@@ -209,7 +209,7 @@ bool MqttTransport::connect(std::string& reason) {
     untrusted_.reset();
     const int rc = started_ ? mosquitto_reconnect(handle_.get()) : firstConnect();
     if (rc == MOSQ_ERR_TLS) {
-        // A certificate that fails is no network trouble: service() ends the link with it.
+        // A certificate that fails is no network trouble: service() ends the connection with it.
         if ((untrusted_ = untrustedCertificate())) {
             started_ = true;
             return true;
@@ -243,10 +243,10 @@ int MqttTransport::firstConnect() {
                                      nullptr, properties.get());
 }
 
-LinkState MqttTransport::service(std::chrono::milliseconds wait, std::string& reason) {
+ConnectionState MqttTransport::service(std::chrono::milliseconds wait, std::string& reason) {
     if (untrusted_) {
         reason = *untrusted_;
-        return LinkState::Untrusted;
+        return ConnectionState::Untrusted;
     }
     const int rc = mosquitto_loop(handle_.get(), static_cast<int>(wait.count()), 1);
     if (protocolRefused_) {
@@ -259,22 +259,22 @@ LinkState MqttTransport::service(std::chrono::milliseconds wait, std::string& re
         started_ = false;
         reason = "the broker does not speak MQTT 5; connecting with MQTT 3.1.1, in which this office cannot tell "
                  "the broker the largest message it takes: the broker must limit them itself (max_packet_size)";
-        return LinkState::Lost;
+        return ConnectionState::Lost;
     }
     // A refusal ends the connection too; the broker's answer says more.
     if (refusal_) {
         reason = *refusal_;
-        return LinkState::Refused;
+        return ConnectionState::Refused;
     }
     if (rc == MOSQ_ERR_TLS) {
         if ((untrusted_ = untrustedCertificate())) {
             reason = *untrusted_;
             online_ = false;
-            return LinkState::Untrusted;
+            return ConnectionState::Untrusted;
         }
         reason = tlsFailure(rc);
         online_ = false;
-        return LinkState::Lost;
+        return ConnectionState::Lost;
     }
     if (rc != MOSQ_ERR_SUCCESS) {
         reason = errorText(rc);
@@ -282,10 +282,10 @@ LinkState MqttTransport::service(std::chrono::milliseconds wait, std::string& re
         // a handshake a plain listener gave up on.
         if (options_.broker.tls && !online_ && !lastOpenSslError(logged_).empty()) reason = tlsFailure(rc);
         online_ = false;
-        return LinkState::Lost;
+        return ConnectionState::Lost;
     }
-    if (subscriptionRefused_) return LinkState::SubscriptionRefused;
-    return LinkState::Up;
+    if (subscriptionRefused_) return ConnectionState::SubscriptionRefused;
+    return ConnectionState::Up;
 }
 
 std::optional<std::string> MqttTransport::nextMessage() { return std::exchange(newest_, std::nullopt); }
@@ -305,7 +305,7 @@ bool MqttTransport::publish(const std::string& topic, const std::string& payload
             reason = "no answer from the broker in time";
             return false;
         }
-        if (service(std::chrono::milliseconds(100), reason) != LinkState::Up) return false;
+        if (service(std::chrono::milliseconds(100), reason) != ConnectionState::Up) return false;
     }
     return true;
 }
@@ -333,7 +333,7 @@ std::vector<bool> MqttTransport::publishAll(const std::vector<TopicMessage>& mes
             reason = "no answer from the broker in time";
             break;
         }
-        if (service(std::chrono::milliseconds(100), reason) != LinkState::Up) break;
+        if (service(std::chrono::milliseconds(100), reason) != ConnectionState::Up) break;
     }
     for (std::size_t i = 0; i < messages.size(); ++i) acknowledged[i] = mids[i] && acknowledged_.count(*mids[i]) != 0;
     for (const auto& mid : mids)
@@ -366,7 +366,7 @@ Collected MqttTransport::retainedNow(const std::vector<std::string>& topics, std
     const bool refusedBefore = subscriptionRefused_;
     // At QoS 0 the retained messages come at once, none held back for acknowledgements.
     if (!watch(topics, result.reason, 0)) {
-        result.end = LinkState::Lost;
+        result.end = ConnectionState::Lost;
         return result;
     }
     unwatchMid_.reset();
@@ -383,7 +383,7 @@ Collected MqttTransport::retainedNow(const std::vector<std::string>& topics, std
                 mosquitto_unsubscribe_multiple(handle_.get(), &mid, static_cast<int>(names.size()), names.data(), nullptr);
             if (rc != MOSQ_ERR_SUCCESS) {
                 result.reason = errorText(rc);
-                result.end = LinkState::Lost;
+                result.end = ConnectionState::Lost;
                 break;
             }
             unwatchMid_ = mid;
@@ -394,10 +394,10 @@ Collected MqttTransport::retainedNow(const std::vector<std::string>& topics, std
             break;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
-        LinkState state = service(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(50)),
+        ConnectionState state = service(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(50)),
                                   result.reason);
-        if (state == LinkState::SubscriptionRefused) state = LinkState::Up;
-        if (state != LinkState::Up) {
+        if (state == ConnectionState::SubscriptionRefused) state = ConnectionState::Up;
+        if (state != ConnectionState::Up) {
             result.end = state;
             break;
         }
@@ -420,7 +420,7 @@ Collected MqttTransport::collectRetained(const std::vector<std::string>& pattern
     using Clock = std::chrono::steady_clock;
     Collected result;
     if (!watch(patterns, result.reason)) {
-        result.end = LinkState::Lost;
+        result.end = ConnectionState::Lost;
         return result;
     }
     const auto end = Clock::now() + limit;
@@ -437,7 +437,7 @@ Collected MqttTransport::collectRetained(const std::vector<std::string>& pattern
         if (now >= end || (watchGranted_ && now - *lastRetained >= quiet)) break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
         result.end = service(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(50)), result.reason);
-        if (result.end != LinkState::Up) break;
+        if (result.end != ConnectionState::Up) break;
     }
     result.subscribed = watchGranted_;
     return result;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 #include "headoffice/transport.h"
 
 struct mosquitto;
@@ -47,14 +47,14 @@ struct WatchedMessage {
     bool retained = false;
 };
 
-// The head office link over MQTT 3.1.1, or MQTT 5 where the session declares the
+// The head office connection over MQTT 3.1.1, or MQTT 5 where the session declares the
 // largest packet it takes (libmosquitto). The callbacks run inside service(), on the
 // caller's thread.
 class MqttTransport : public HeadOfficeSide {
 public:
     // Fails (valid() false, problem() says why) when the client cannot be made or its
     // user, password, will or TLS settings are refused by the library.
-    MqttTransport(const LinkOptions& options, MqttSession session);
+    MqttTransport(const ConnectionOptions& options, MqttSession session);
     ~MqttTransport() override;
     MqttTransport(const MqttTransport&) = delete;
     MqttTransport& operator=(const MqttTransport&) = delete;
@@ -63,7 +63,7 @@ public:
     const std::string& problem() const { return problem_; }
 
     bool connect(std::string& reason) override;
-    LinkState service(std::chrono::milliseconds wait, std::string& reason) override;
+    ConnectionState service(std::chrono::milliseconds wait, std::string& reason) override;
     bool online() const override { return online_; }
     std::optional<std::string> nextMessage() override;
     bool publish(const std::string& topic, const std::string& payload, std::chrono::milliseconds limit,
@@ -114,7 +114,7 @@ private:
     // A TLS failure that is not the certificate's, in words.
     std::string tlsFailure(int rc);
 
-    LinkOptions options_;
+    ConnectionOptions options_;
     MqttSession session_;
     std::unique_ptr<mosquitto, Destroy> handle_;
     std::string problem_;

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 #include "platform/trusted_roots.h"
 
 namespace pelunar {

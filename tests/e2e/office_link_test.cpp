@@ -19,7 +19,7 @@
 #include "end_to_end.h"
 #include "fake_broker.h"
 #include "headoffice/base64.h"
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 #include "headoffice/mqtt/mqtt_transport.h"
 #include "headoffice/rates_document.h"
 
@@ -921,7 +921,7 @@ TEST(FollowAnOldBroker, ABrokerOfMqtt311AloneIsFollowedAndSaidToKeepMessagesSmal
 }
 
 TEST_F(OfficeLink, OfTheMessagesThatCameMeanwhileTheFollowersTransportKeepsTheNewestAlone) {
-    LinkOptions options;
+    ConnectionOptions options;
     options.broker = *parseBrokerUrl(broker.url()).value;
     options.user = "head";
     options.password = "head-secret";
@@ -934,7 +934,7 @@ TEST_F(OfficeLink, OfTheMessagesThatCameMeanwhileTheFollowersTransportKeepsTheNe
     std::string reason;
     for (MqttTransport* t : {&follower, &head}) {
         ASSERT_TRUE(t->connect(reason)) << reason;
-        ASSERT_TRUE(waitFor([&] { return t->service(std::chrono::milliseconds(20), reason) == LinkState::Up && t->online(); }))
+        ASSERT_TRUE(waitFor([&] { return t->service(std::chrono::milliseconds(20), reason) == ConnectionState::Up && t->online(); }))
             << reason;
     }
     // Subscribed once the broker hands over what it keeps there.

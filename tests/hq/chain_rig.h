@@ -21,7 +21,7 @@ class FakeChain : public ChainTransport {
 public:
     bool reachable = true;
     bool up = false;
-    std::deque<LinkState> rounds; // what each service round finds; empty: Up
+    std::deque<ConnectionState> rounds; // what each service round finds; empty: Up
     std::deque<TopicMessage> inbox;
     std::vector<TopicMessage> published;
     int connections = 0;
@@ -32,11 +32,11 @@ public:
         if (!reachable) reason = "Connection refused";
         return reachable;
     }
-    LinkState service(std::chrono::milliseconds, std::string& reason) override {
-        if (rounds.empty()) return LinkState::Up;
-        const LinkState state = rounds.front();
+    ConnectionState service(std::chrono::milliseconds, std::string& reason) override {
+        if (rounds.empty()) return ConnectionState::Up;
+        const ConnectionState state = rounds.front();
         rounds.pop_front();
-        if (state != LinkState::Up) {
+        if (state != ConnectionState::Up) {
             up = false;
             reason = "the connection was lost";
         }

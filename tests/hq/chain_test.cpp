@@ -85,7 +85,7 @@ TEST_F(Chain, APublicationRecordedButNotSentGoesOutWhenTheServiceStartsAgain) {
 }
 
 TEST_F(Chain, NothingGoesOutWhileTheBrokerIsAwayAndAllOfItWhenItIsBack) {
-    chain.rounds.push_back(LinkState::Lost);
+    chain.rounds.push_back(ConnectionState::Lost);
     chain.reachable = false;
     round();
     publish({"kyiv-1", "kyiv-2"});

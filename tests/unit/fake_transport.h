@@ -20,7 +20,7 @@ namespace {
 class FakeTransport : public HeadOfficeSide {
 public:
     struct Round {
-        LinkState state = LinkState::Up;
+        ConnectionState state = ConnectionState::Up;
         std::vector<std::string> deliver;
         std::string reason;
     };
@@ -34,7 +34,7 @@ public:
 
     // The broker's side of the head office's commands.
     std::vector<TopicMessage> retained;        // what it keeps
-    Collected gathering{{}, LinkState::Up, {}, true}; // how gathering them ends; messages from `retained`
+    Collected gathering{{}, ConnectionState::Up, {}, true}; // how gathering them ends; messages from `retained`
     std::set<std::string> unacknowledged;      // topics whose documents it never acknowledges
     std::vector<TopicMessage> sentAll;         // what publishAll() sent
     std::vector<std::string> patterns;         // what collectRetained() subscribed to
@@ -51,15 +51,15 @@ public:
         up = ok && answersAtOnce;
         return ok;
     }
-    LinkState service(std::chrono::milliseconds wait, std::string& reason) override {
+    ConnectionState service(std::chrono::milliseconds wait, std::string& reason) override {
         if (clock) *clock += wait;
         if (onService) onService();
-        if (rounds.empty()) return LinkState::Up;
+        if (rounds.empty()) return ConnectionState::Up;
         Round round = rounds.front();
         rounds.pop_front();
         for (auto& d : round.deliver) inbox.push_back(d);
         reason = round.reason;
-        if (round.state == LinkState::Lost) up = false;
+        if (round.state == ConnectionState::Lost) up = false;
         return round.state;
     }
     bool online() const override { return up; }
@@ -108,7 +108,7 @@ private:
     // What the broker sends of what it keeps: nothing unless every subscription was granted.
     Collected gathered(const std::vector<std::string>& filters) const {
         Collected collected = gathering;
-        if (collected.end != LinkState::Up || !collected.subscribed) return collected;
+        if (collected.end != ConnectionState::Up || !collected.subscribed) return collected;
         for (const auto& m : retained)
             for (const auto& filter : filters)
                 if (matches(filter, m.topic)) {

@@ -34,15 +34,15 @@ struct SetUpOffice {
         where.elapsed = [this] { return elapsed; };
         transport.clock = &elapsed;
     }
-    static LinkOptions optionsFor(const std::string& id, const std::string& prefix) {
-        LinkOptions options;
+    static ConnectionOptions optionsFor(const std::string& id, const std::string& prefix) {
+        ConnectionOptions options;
         options.broker = {"broker.example", 8883, true};
         options.office = id;
         options.prefix = prefix;
         return options;
     }
     FollowEnd follow(const std::string& document) {
-        transport.rounds.push_back({LinkState::Up, {document}, {}});
+        transport.rounds.push_back({ConnectionState::Up, {document}, {}});
         return setup.run(transport, report);
     }
     const Bytes& written() { return office.lines["/dev/fake-A"].written; }

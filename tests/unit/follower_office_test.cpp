@@ -46,7 +46,7 @@ TEST_F(FollowerOffice, ADocumentWaitsForTheBoardsAnotherProgramHas) {
     ASSERT_EQ(window->state(), FileLock::State::Held);
     bool writtenWhileHeld = false;
     int rounds = 0;
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
     transport.onService = [&] {
         // The other program lets the boards go a few rounds after the document came.
         if (window && ++rounds == 4) {
@@ -65,7 +65,7 @@ TEST_F(FollowerOffice, ADocumentWaitsForTheBoardsAnotherProgramHas) {
 TEST_F(FollowerOffice, BoardsBusyForTheWholeWaitLeaveTheDocumentToBeTriedAgain) {
     settings.boardsPatience = 300ms;
     auto window = std::make_unique<FileLock>(folder.file(kOfficeLockFile));
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
     transport.onService = [&] {
         if (window && report.saidSomething("wait:")) window.reset();
         if (transport.statuses().size() == 1) stop = true;
@@ -83,7 +83,7 @@ TEST_F(FollowerOffice, BoardsBusyForTheWholeWaitLeaveTheDocumentToBeTriedAgain) 
 
 TEST_F(FollowerOffice, ABoardThatOwesTheDocumentGetsTheRatesTheOfficeMeansNow) {
     portB(false);
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
     bool cashierWrote = false;
     transport.onService = [&] {
         if (transport.statuses().size() == 1 && !cashierWrote) {
@@ -114,7 +114,7 @@ TEST_F(FollowerOffice, ABoardThatOwesTheDocumentGetsTheRatesTheOfficeMeansNow) {
 
 TEST_F(FollowerOffice, ABoardAnotherWriterReachedMeanwhileIsNotWrittenAgain) {
     portB(false);
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
     bool cashierWrote = false;
     transport.onService = [&] {
         if (transport.statuses().size() == 1 && !cashierWrote) {
@@ -159,13 +159,13 @@ TEST_F(FollowerOffice, BoardsAnotherWritersRunLeftOwingAreTriedWithTheFollowersW
 TEST_F(FollowerOffice, ARefusedDocumentIsJournalledOnceHoweverOftenItComes) {
     // Ten minutes ahead of the office's clock.
     const std::string ahead = addressed("2026-12-16T12:10:05+03:00");
-    for (int round = 0; round < 3; ++round) transport.rounds.push_back({LinkState::Up, {ahead}, {}});
+    for (int round = 0; round < 3; ++round) transport.rounds.push_back({ConnectionState::Up, {ahead}, {}});
     transport.onService = [&] {
         if (transport.rounds.empty()) stop = true;
     };
     EXPECT_EQ(run(), FollowEnd::Stopped);
     // A follower started again, and the same document handed over once more.
-    transport.rounds.push_back({LinkState::Up, {ahead}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {ahead}, {}});
     stop = false;
     EXPECT_EQ(run(), FollowEnd::Stopped);
 
@@ -177,12 +177,12 @@ TEST_F(FollowerOffice, ARefusedDocumentIsJournalledOnceHoweverOftenItComes) {
 
 TEST_F(FollowerOffice, TheDocumentTheBoardsShowIsNotRefusedWhenTheClockDriftsBehind) {
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T12:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T12:00:00+03:00")}, {}});
     EXPECT_EQ(run(), FollowEnd::Applied);
     // The office's clock goes ten minutes back; the broker hands the same document over.
     where.clock = [] { return kOfficeClock - 10 * 60'000; };
     transport.published.clear();
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T12:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T12:00:00+03:00")}, {}});
     EXPECT_EQ(run(), FollowEnd::AlreadyApplied);
     EXPECT_TRUE(transport.statuses().empty()) << transport.statuses().front();
     EXPECT_EQ(readFollowState(folder.path())->refusal, "");
@@ -192,9 +192,9 @@ TEST_F(FollowerOffice, TheDocumentTheBoardsShowIsNotRefusedWhenTheClockDriftsBeh
 
 TEST_F(FollowerOffice, TheStateTellsTheOfficesProgramsWhatWasAppliedRefusedAndTheLink) {
     portB(false);
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T12:10:05+03:00")}, {}});
-    transport.rounds.push_back({LinkState::Lost, {}, "connection reset"});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T12:10:05+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Lost, {}, "connection reset"});
     transport.connects = {true, false, true};
     std::vector<FollowState> seen;
     transport.onService = [&] {

@@ -53,7 +53,7 @@ TEST_F(FollowerRules, ADocumentForAnotherOfficeOrPastItsEndChangesNoFileAndNoBoa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         transport.published.clear();
-        transport.rounds.push_back({LinkState::Up, {c.payload}, {}});
+        transport.rounds.push_back({ConnectionState::Up, {c.payload}, {}});
         EXPECT_EQ(run(), FollowEnd::Refused);
         EXPECT_TRUE(written().empty());
         EXPECT_EQ(folder.read("default.txt"), w("1\r\n2\r\n"));
@@ -66,7 +66,7 @@ TEST_F(FollowerRules, ADocumentForAnotherOfficeOrPastItsEndChangesNoFileAndNoBoa
 
 TEST_F(FollowerRules, ADocumentNamingNoOfficeIsTakenAndItsStatusSaysWhatItLacks) {
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
 
     EXPECT_EQ(run(), FollowEnd::Applied);
     EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
@@ -79,7 +79,7 @@ TEST_F(FollowerRules, ADocumentNamingNoOfficeIsTakenAndItsStatusSaysWhatItLacks)
 
 TEST_F(FollowerRules, ARefusalIsToldBesideTheDocumentTheBoardsStillShow) {
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
     ASSERT_EQ(run(), FollowEnd::Applied);
     const json applied = lastStatus();
     EXPECT_EQ(applied.value("expires", ""), "2026-12-19T09:00:00+03:00") << applied;
@@ -102,7 +102,7 @@ TEST_F(FollowerRules, ARefusalIsToldBesideTheDocumentTheBoardsStillShow) {
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.name);
-        transport.rounds.push_back({LinkState::Up, {c.payload}, {}});
+        transport.rounds.push_back({ConnectionState::Up, {c.payload}, {}});
         EXPECT_EQ(run(), FollowEnd::Refused);
         EXPECT_TRUE(written().empty());
         json status = lastStatus();
@@ -116,7 +116,7 @@ TEST_F(FollowerRules, ARefusalIsToldBesideTheDocumentTheBoardsStillShow) {
     }
 
     // A document applied after them: the status tells it alone.
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T11:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T11:00:00+03:00")}, {}});
     EXPECT_EQ(run(), FollowEnd::Applied);
     const json status = lastStatus();
     EXPECT_EQ(status.value("issued", ""), "2026-12-16T11:00:00+03:00");
@@ -125,7 +125,7 @@ TEST_F(FollowerRules, ARefusalIsToldBesideTheDocumentTheBoardsStillShow) {
 
 TEST_F(FollowerRules, AnOfficeThatNeverAppliedADocumentSaysSoBesideItsRefusal) {
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {"not json"}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {"not json"}, {}});
     EXPECT_EQ(run(), FollowEnd::Refused);
     const json status = lastStatus();
     EXPECT_EQ(status.value("result", ""), "refused") << status;
@@ -149,7 +149,7 @@ TEST_F(FollowerRules, AnOfficeWhoseFollowerKeptOnlyItsRecordTellsWhatTheRecordSa
     for (const auto& r : records) {
         SCOPED_TRACE(r.result);
         folder.write(".pelunar-applied", r.record);
-        transport.rounds.push_back({LinkState::Up, {"not json"}, {}});
+        transport.rounds.push_back({ConnectionState::Up, {"not json"}, {}});
         EXPECT_EQ(run(), FollowEnd::Refused);
         const json status = lastStatus();
         EXPECT_EQ(status.value("issued", ""), "2026-12-16T09:00:00+03:00") << status;
@@ -179,7 +179,7 @@ TEST_F(FollowerRules, ARecordThatCannotBeReadLetsOnlyDocumentsWithAnEndToComeThr
         office.lines["/dev/fake-A"].written.clear();
 
         // Older than what the boards show, or not: nothing can tell.
-        transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T10:00:00+03:00")}, {}});
+        transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T10:00:00+03:00")}, {}});
         EXPECT_EQ(run(), FollowEnd::Refused);
         EXPECT_TRUE(written().empty());
         EXPECT_NE(lastStatus()["refused"].value("reason", "").find("Запись о применённом документе не читается"),
@@ -187,7 +187,7 @@ TEST_F(FollowerRules, ARecordThatCannotBeReadLetsOnlyDocumentsWithAnEndToComeThr
             << lastStatus();
         EXPECT_TRUE(report.saidSomething(".pelunar-applied")) << r.name;
 
-        transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T10:00:00+03:00")}, {}});
+        transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T10:00:00+03:00")}, {}});
         EXPECT_EQ(run(), FollowEnd::Applied);
         EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
         EXPECT_TRUE(problemsHold(lastStatus(), ".pelunar-applied")) << lastStatus();
@@ -198,7 +198,7 @@ TEST_F(FollowerRules, ARecordThatCannotBeWrittenIsToldInTheStatusOfTheRatesTheBo
     // A folder where the kept document goes: the record cannot be replaced with it.
     std::filesystem::create_directory(folder.file(".pelunar-document.json"));
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
 
     EXPECT_EQ(run(), FollowEnd::Applied);
     EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
@@ -216,7 +216,7 @@ TEST_F(FollowerRules, BoardsOwingADocumentWhoseKeptCopyWasDamagedTakeTheBrokersC
     office.lines["/dev/fake-B"].opens = false;
     settings.once = true;
     const std::string document = addressed("2026-12-16T09:00:00+03:00");
-    transport.rounds.push_back({LinkState::Up, {document}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {document}, {}});
     ASSERT_EQ(run(), FollowEnd::BoardFailed);
     ASSERT_EQ(folder.read(".pelunar-applied"), "2026-12-16T09:00:00+03:00\npending 2\ntook 1\n");
     folder.write(".pelunar-document.json", "{\"issued\": \"2026-12-16T09:");
@@ -225,7 +225,7 @@ TEST_F(FollowerRules, BoardsOwingADocumentWhoseKeptCopyWasDamagedTakeTheBrokersC
     office.lines["/dev/fake-B"].opens = true;
     settings.once = false;
     transport.published.clear();
-    transport.rounds.push_back({LinkState::Up, {document}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {document}, {}});
     transport.onService = [this] {
         if (!transport.statuses().empty() || elapsed > std::chrono::minutes(10)) stop = true;
     };
@@ -241,7 +241,7 @@ TEST_F(FollowerRules, ADocumentTheOfficeFilesCouldNotTakeIsTriedAgainWithTheBoar
     // No room for default.txt: a folder stands where it should be written.
     std::filesystem::remove(folder.file("default.txt"));
     std::filesystem::create_directory(folder.file("default.txt"));
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
     // After two refusals the room is there again.
     transport.onService = [this] {
         const auto statuses = transport.statuses();
@@ -281,8 +281,8 @@ public:
     std::atomic<int>* live = nullptr; // boards being written
     bool waitedPastTheBoards = false;
 
-    LinkState service(std::chrono::milliseconds wait, std::string& reason) override {
-        const LinkState state = FakeTransport::service(wait, reason);
+    ConnectionState service(std::chrono::milliseconds wait, std::string& reason) override {
+        const ConnectionState state = FakeTransport::service(wait, reason);
         if (wait > std::chrono::milliseconds(0) && *live > 0) {
             std::this_thread::sleep_for(wait);
             if (boardsDone() && statuses().empty()) waitedPastTheBoards = true;
@@ -330,7 +330,7 @@ TEST_F(FollowerRules, TheStatusGoesOutAsSoonAsTheBoardsAreDone) {
         if (live > 0) boardStatus.servicedNow();
     };
     settings.once = true;
-    socket.rounds.push_back({LinkState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
+    socket.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
 
     EXPECT_EQ(followHeadOffice(socket, settings, where, journal, report), FollowEnd::Applied);
     EXPECT_TRUE(boardStatus.serviced);

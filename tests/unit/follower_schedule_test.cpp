@@ -36,7 +36,7 @@ struct Schedule : FollowerRig {
 };
 
 TEST_F(Schedule, ADocumentIsHeldUntilItsTimeAndThenApplied) {
-    transport.rounds.push_back({LinkState::Up, {scheduled("2026-12-16T11:59:00+03:00", "2026-12-16T12:01:05+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {scheduled("2026-12-16T11:59:00+03:00", "2026-12-16T12:01:05+03:00")}, {}});
     transport.onService = [this] {
         // Half a minute before its time: nothing written, the status says what is held.
         if (elapsed >= std::chrono::seconds(30)) stop = true;
@@ -65,7 +65,7 @@ TEST_F(Schedule, ADocumentIsHeldUntilItsTimeAndThenApplied) {
 
 TEST_F(Schedule, AHeldDocumentIsAppliedAtItsTimeAfterARestart) {
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {scheduled("2026-12-16T11:59:00+03:00", "2026-12-16T12:01:05+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {scheduled("2026-12-16T11:59:00+03:00", "2026-12-16T12:01:05+03:00")}, {}});
     EXPECT_EQ(run(), FollowEnd::Held);
     EXPECT_EQ(followExitStatus(FollowEnd::Held), 0);
     EXPECT_TRUE(written().empty());
@@ -93,8 +93,8 @@ struct Later {
 class ALaterDocument : public Schedule, public ::testing::WithParamInterface<Later> {};
 
 TEST_P(ALaterDocument, ReplacesTheHeldOne) {
-    transport.rounds.push_back({LinkState::Up, {scheduled("2026-12-16T11:59:00+03:00", "2026-12-16T12:01:05+03:00")}, {}});
-    transport.rounds.push_back({LinkState::Up, {GetParam().document}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {scheduled("2026-12-16T11:59:00+03:00", "2026-12-16T12:01:05+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {GetParam().document}, {}});
     EXPECT_EQ(runFor(std::chrono::seconds(90)), FollowEnd::Stopped);
     EXPECT_EQ(written(), GetParam().shownAt90s) << "the first one never takes effect";
 }
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Schedule, AHeldDocumentWhoseEndCameBeforeItsTimeIsRefusedThen) {
     // Valid until 12:00:35, to take effect at 12:01:05: it never can.
     transport.rounds.push_back(
-        {LinkState::Up,
+        {ConnectionState::Up,
          {scheduled("2026-12-16T11:59:00+03:00", "2026-12-16T12:01:05+03:00", "93.00", "95.00", "2026-12-16T12:00:35+03:00")},
          {}});
     EXPECT_EQ(runFor(std::chrono::seconds(90)), FollowEnd::Stopped);
@@ -120,9 +120,9 @@ TEST_F(Schedule, AHeldDocumentWhoseEndCameBeforeItsTimeIsRefusedThen) {
 }
 
 TEST_F(Schedule, AnOlderDocumentThanTheHeldOneIsPassedOver) {
-    transport.rounds.push_back({LinkState::Up, {scheduled("2026-12-16T11:59:00+03:00", "2026-12-16T12:01:05+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {scheduled("2026-12-16T11:59:00+03:00", "2026-12-16T12:01:05+03:00")}, {}});
     transport.rounds.push_back(
-        {LinkState::Up, {addressed("2026-12-16T11:58:00+03:00", "kyiv-1", "2026-12-19T09:00:00+03:00", "90.00", "91.00")}, {}});
+        {ConnectionState::Up, {addressed("2026-12-16T11:58:00+03:00", "kyiv-1", "2026-12-19T09:00:00+03:00", "90.00", "91.00")}, {}});
     EXPECT_EQ(runFor(std::chrono::seconds(90)), FollowEnd::Stopped);
     EXPECT_EQ(written(), frame({0x10, 0x01}, "93.00  95.00  "));
     EXPECT_TRUE(report.saidSomething("passed over for those held until"));
@@ -130,19 +130,19 @@ TEST_F(Schedule, AnOlderDocumentThanTheHeldOneIsPassedOver) {
 
 TEST_F(Schedule, ADocumentWhoseTimeHasComeIsAppliedAtOnce) {
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {scheduled("2026-12-16T11:59:00+03:00", kStart)}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {scheduled("2026-12-16T11:59:00+03:00", kStart)}, {}});
     EXPECT_EQ(run(), FollowEnd::Applied);
     EXPECT_EQ(written(), frame({0x10, 0x01}, "93.00  95.00  "));
 }
 
 TEST_F(Schedule, WhileADocumentIsHeldTheStatusStillTellsWhatTheBoardsShow) {
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T11:00:00+03:00")}, {}});
-    transport.rounds.push_back({LinkState::Up, {}, {}});
-    transport.rounds.push_back({LinkState::Up, {}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T11:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {}, {}});
     // For a month on: the boards are written on a thread of their own, and the fake
     // broker's rounds move the follower's time on fast meanwhile, until the second one
     // is held.
-    transport.rounds.push_back({LinkState::Up,
+    transport.rounds.push_back({ConnectionState::Up,
                                 {scheduled("2026-12-16T11:59:00+03:00", "2027-01-16T09:00:00+03:00", "93.00", "95.00",
                                            "2027-02-01T09:00:00+03:00")},
                                 {}});

@@ -20,7 +20,7 @@ TEST_F(FollowerShown, EachBoardTellsWhatItWasSentCutToItsPositionsAndWhetherItsR
     folder.write("usetablo.txt", "1\r\n2\r\n3\r\n");
     for (const auto b : frame({0x10, 0x82}, "92.5094.80        ")) office.lines["/dev/fake-B"].replies.push_back(b);
     office.lines["/dev/fake-C"].opens = false;
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
     transport.onService = [this] {
         {
             const std::lock_guard lock(office.mutex);
@@ -61,7 +61,7 @@ TEST_F(FollowerShown, ABoardWhoseReadBackFoundOtherRatesWasSentThemButIsNotVerif
     for (int i = 0; i < 2; ++i)
         for (const auto b : frame({0x10, 0x81}, "11.11  22.22  ")) office.lines["/dev/fake-A"].replies.push_back(b);
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
 
     EXPECT_EQ(run(), FollowEnd::BoardFailed);
     const json status = json::parse(transport.statuses().at(0));
@@ -75,7 +75,7 @@ TEST_F(FollowerShown, ARefusedDocumentShowsOnNoBoard) {
     // Sell below buy: the checks refuse it.
     const std::string refused =
         addressed("2026-12-16T09:00:00+03:00", "kyiv-1", "2026-12-19T09:00:00+03:00", "95.00", "94.80");
-    transport.rounds.push_back({LinkState::Up, {refused}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {refused}, {}});
 
     EXPECT_EQ(run(), FollowEnd::Refused);
     const json status = json::parse(transport.statuses().at(0));

@@ -36,7 +36,7 @@ struct SignedFollower : FollowerRig {
 
 TEST_F(SignedFollower, ADocumentSignedByATrustedKeyIsAppliedAndItsStatusNamesTheKey) {
     trustHead();
-    transport.rounds.push_back({LinkState::Up, {signedBy(headKey.get(), addressed("2026-12-16T09:00:00+03:00"))}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {signedBy(headKey.get(), addressed("2026-12-16T09:00:00+03:00"))}, {}});
 
     EXPECT_EQ(run(), FollowEnd::Applied);
     EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
@@ -63,7 +63,7 @@ TEST_F(SignedFollower, WhatATrustedKeyDidNotSignChangesNoFileAndNoBoard) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         transport.published.clear();
-        transport.rounds.push_back({LinkState::Up, {c.payload}, {}});
+        transport.rounds.push_back({ConnectionState::Up, {c.payload}, {}});
         EXPECT_EQ(run(), FollowEnd::Refused);
         EXPECT_TRUE(written().empty());
         EXPECT_EQ(folder.read("default.txt"), w("1\r\n2\r\n"));
@@ -76,7 +76,7 @@ TEST_F(SignedFollower, WhatATrustedKeyDidNotSignChangesNoFileAndNoBoard) {
 }
 
 TEST_F(SignedFollower, WithoutTrustedKeysASignedDocumentIsAppliedAndSaidToBeUnchecked) {
-    transport.rounds.push_back({LinkState::Up, {signedBy(otherKey.get(), doc("2026-12-16T09:00:00+03:00"))}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {signedBy(otherKey.get(), doc("2026-12-16T09:00:00+03:00"))}, {}});
 
     EXPECT_EQ(run(), FollowEnd::Applied);
     EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
@@ -105,7 +105,7 @@ TEST_F(SignedFollower, ASignedDocumentMustNameThisOfficeAndAnEndToComeAfterItsIs
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         transport.published.clear();
-        transport.rounds.push_back({LinkState::Up, {signedBy(headKey.get(), c.document)}, {}});
+        transport.rounds.push_back({ConnectionState::Up, {signedBy(headKey.get(), c.document)}, {}});
         EXPECT_EQ(run(), FollowEnd::Refused);
         EXPECT_TRUE(written().empty());
         EXPECT_EQ(folder.read("valuts.txt"), w("USD\r\n"));
@@ -130,23 +130,23 @@ TEST_F(SignedFollower, AKeyTakenOutOfTheTrustFileSignsNothingFromTheNextDocument
             folder.write("trust.pem", other);
             std::filesystem::last_write_time(path, time);
             transport.rounds.push_back(
-                {LinkState::Up, {signedBy(headKey.get(), addressed("2026-12-16T10:00:00+03:00"))}, {}});
+                {ConnectionState::Up, {signedBy(headKey.get(), addressed("2026-12-16T10:00:00+03:00"))}, {}});
         },
         [&] {
             transport.rounds.push_back(
-                {LinkState::Up, {signedBy(otherKey.get(), addressed("2026-12-16T10:00:00+03:00"))}, {}});
+                {ConnectionState::Up, {signedBy(otherKey.get(), addressed("2026-12-16T10:00:00+03:00"))}, {}});
         },
         // A trust file with no key left, or none at all, refuses everything: nothing is
         // ever taken unchecked for want of keys.
         [&] {
             folder.write("trust.pem", "");
             transport.rounds.push_back(
-                {LinkState::Up, {signedBy(otherKey.get(), addressed("2026-12-16T11:00:00+03:00"))}, {}});
+                {ConnectionState::Up, {signedBy(otherKey.get(), addressed("2026-12-16T11:00:00+03:00"))}, {}});
         },
         [&] {
             std::filesystem::remove(path);
             transport.rounds.push_back(
-                {LinkState::Up, {signedBy(otherKey.get(), addressed("2026-12-16T11:00:00+03:00"))}, {}});
+                {ConnectionState::Up, {signedBy(otherKey.get(), addressed("2026-12-16T11:00:00+03:00"))}, {}});
         },
     };
     std::size_t done = 0;
@@ -155,7 +155,7 @@ TEST_F(SignedFollower, AKeyTakenOutOfTheTrustFileSignsNothingFromTheNextDocument
         if (statuses > done && done < changes.size()) changes[done++]();
         if (statuses > changes.size() || elapsed > std::chrono::minutes(10)) stop = true;
     };
-    transport.rounds.push_back({LinkState::Up, {signedBy(headKey.get(), addressed("2026-12-16T09:00:00+03:00"))}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {signedBy(headKey.get(), addressed("2026-12-16T09:00:00+03:00"))}, {}});
 
     EXPECT_EQ(run(), FollowEnd::Stopped);
     const auto statuses = transport.statuses();

@@ -11,7 +11,7 @@ using Follower = FollowerRig;
 
 TEST_F(Follower, OnceAppliesTheRetainedDocumentToTheBoardsFilesAndStatus) {
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
 
     EXPECT_EQ(run(), FollowEnd::Applied);
     EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
@@ -27,7 +27,7 @@ TEST_F(Follower, OnceAppliesTheRetainedDocumentToTheBoardsFilesAndStatus) {
 TEST_F(Follower, ADocumentNoNewerThanTheLastAppliedIsLeftAndNoBoardIsWritten) {
     rememberApplied(folder.path(), "2026-12-16T10:00:00+03:00");
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
 
     EXPECT_EQ(run(), FollowEnd::AlreadyApplied);
     EXPECT_TRUE(written().empty());
@@ -38,7 +38,7 @@ TEST_F(Follower, ADocumentNoNewerThanTheLastAppliedIsLeftAndNoBoardIsWritten) {
 TEST_F(Follower, ARefusedDocumentChangesNothingAndSaysWhyInItsStatus) {
     settings.once = true;
     // Sell below buy: the checks refuse it for board 1.
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00", "95.00", "94.80")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00", "95.00", "94.80")}, {}});
 
     EXPECT_EQ(run(), FollowEnd::Refused);
     EXPECT_TRUE(written().empty());
@@ -50,7 +50,7 @@ TEST_F(Follower, ARefusedDocumentChangesNothingAndSaysWhyInItsStatus) {
 
 TEST_F(Follower, NotADocumentIsRefusedWithItsReason) {
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {"not json"}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {"not json"}, {}});
 
     EXPECT_EQ(run(), FollowEnd::Refused);
     EXPECT_TRUE(written().empty());
@@ -61,7 +61,7 @@ TEST_F(Follower, NotADocumentIsRefusedWithItsReason) {
 TEST_F(Follower, ABoardThatFailsEndsOnceWithBoardFailed) {
     office.lines["/dev/fake-A"].opens = false;
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
 
     EXPECT_EQ(run(), FollowEnd::BoardFailed);
     ASSERT_EQ(report.boards.size(), 1u);
@@ -71,12 +71,12 @@ TEST_F(Follower, ABoardThatFailsEndsOnceWithBoardFailed) {
 TEST_F(Follower, TheBrokerLostAndBackIsReconnectedWithAGrowingWaitThatStartsOverOnceOnline) {
     // Lost; two attempts fail (1 s, 2 s), the third connects; then lost again: the
     // wait starts from 1 s, and the document after that is applied.
-    transport.rounds.push_back({LinkState::Lost, {}, "connection reset"});
+    transport.rounds.push_back({ConnectionState::Lost, {}, "connection reset"});
     transport.connects = {true, false, false, true, true};
     // Up for over a minute: a connection that held, so the next wait starts over.
-    for (int round = 0; round < 310; ++round) transport.rounds.push_back({LinkState::Up, {}, {}});
-    transport.rounds.push_back({LinkState::Lost, {}, "connection reset"});
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    for (int round = 0; round < 310; ++round) transport.rounds.push_back({ConnectionState::Up, {}, {}});
+    transport.rounds.push_back({ConnectionState::Lost, {}, "connection reset"});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
     transport.onService = [this] {
         if (transport.rounds.empty()) stop = true;
     };
@@ -91,11 +91,11 @@ TEST_F(Follower, TheBrokerLostAndBackIsReconnectedWithAGrowingWaitThatStartsOver
 }
 
 TEST_F(Follower, ARefusedConnectionOrSubscriptionEndsFollowing) {
-    transport.rounds.push_back({LinkState::Refused, {}, "the broker refused the connection: not authorised"});
+    transport.rounds.push_back({ConnectionState::Refused, {}, "the broker refused the connection: not authorised"});
     EXPECT_EQ(run(), FollowEnd::ConnectionRefused);
     EXPECT_TRUE(report.saidSomething("not authorised"));
 
-    transport.rounds.push_back({LinkState::SubscriptionRefused, {}, {}});
+    transport.rounds.push_back({ConnectionState::SubscriptionRefused, {}, {}});
     EXPECT_EQ(run(), FollowEnd::SubscriptionRefused);
     EXPECT_TRUE(report.saidSomething("refused the subscription to pelunar/kyiv-1/rates"));
 }
@@ -111,8 +111,8 @@ TEST_F(Follower, AStopRequestedWhileABoardIsWrittenEndsAfterTheDocumentIsDone) {
     // The request comes while the document is applied (the stops are held then): the
     // board is written whole, the status sent, and following ends before the next one,
     // which came while the first was applied.
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:05:00+03:00", "93.00", "95.00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:05:00+03:00", "93.00", "95.00")}, {}});
     where.holdStops = [this] {
         stop = true;
         return std::make_unique<CountingHold>(holds);
@@ -142,7 +142,7 @@ TEST_F(Follower, ADocumentIssuedAheadOfTheOfficeClockBeyondTheSkewIsRefusedAndCh
     settings.once = true;
     for (const auto& c : cases) {
         transport.published.clear();
-        transport.rounds.push_back({LinkState::Up, {doc(c.issued)}, {}});
+        transport.rounds.push_back({ConnectionState::Up, {doc(c.issued)}, {}});
         const FollowEnd end = run();
         ASSERT_EQ(transport.statuses().size(), 1u) << c.issued;
         const std::string status = transport.statuses()[0];
@@ -170,11 +170,11 @@ TEST_F(Follower, ARecordDatedAheadOfTheOfficeClockHoldsNoLaterDocumentBackNorLet
     rememberApplied(folder.path(), "2099-01-01T09:00:00+03:00");
     settings.once = true;
     // It tells nothing of what the boards show: a document with no end might be older.
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
     EXPECT_EQ(run(), FollowEnd::Refused);
     EXPECT_TRUE(written().empty());
 
-    transport.rounds.push_back({LinkState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {addressed("2026-12-16T09:00:00+03:00")}, {}});
     EXPECT_EQ(run(), FollowEnd::Applied);
     EXPECT_EQ(written(), frame({0x10, 0x01}, "92.50  94.80  "));
     EXPECT_EQ(lastAppliedIssued(folder.path()), "2026-12-16T09:00:00+03:00");
@@ -212,7 +212,7 @@ TEST_F(Follower, TheStatusIsAppliedOnlyWhenEveryStoredBoardTookIt) {
         transport.published.clear();
         office.lines["/dev/fake-A"].opens = c.aOpens;
         office.lines["/dev/fake-B"].opens = c.bOpens;
-        transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+        transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
 
         EXPECT_EQ(run(), c.end) << c.result;
         ASSERT_EQ(transport.statuses().size(), 1u);
@@ -224,7 +224,7 @@ TEST_F(Follower, TheStatusIsAppliedOnlyWhenEveryStoredBoardTookIt) {
 TEST_F(Follower, ABoardThatFailedIsTriedAgainWithAGrowingWaitUntilItTakesTheRates) {
     addSecondBoard(office, folder);
     office.lines["/dev/fake-B"].opens = false;
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
     // Board 2's port comes back after four failed openings; following ends once the
     // status is sent again.
     transport.onService = [this] {
@@ -264,7 +264,7 @@ TEST_F(Follower, AFollowerStartedAgainGoesOnWritingTheBoardsThatOweTheDocument) 
     addSecondBoard(office, folder);
     office.lines["/dev/fake-B"].opens = false;
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
     ASSERT_EQ(run(), FollowEnd::BoardFailed);
     EXPECT_TRUE(office.lines["/dev/fake-B"].written.empty());
 
@@ -285,7 +285,7 @@ TEST_F(Follower, AFollowerStartedAgainGoesOnWritingTheBoardsThatOweTheDocument) 
 
 TEST_F(Follower, ANewerDocumentTakesTheRetriesOver) {
     office.lines["/dev/fake-A"].opens = false;
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
     // After the first retry the board comes back and a newer document arrives; the
     // follower goes on long enough for any retry of the older one to fall due.
     bool sent = false;
@@ -296,7 +296,7 @@ TEST_F(Follower, ANewerDocumentTakesTheRetriesOver) {
             if (!sent && office.lines["/dev/fake-A"].openings >= 2) {
                 sent = true;
                 office.lines["/dev/fake-A"].opens = true;
-                transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:05:00+03:00", "93.00", "95.00")}, {}});
+                transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:05:00+03:00", "93.00", "95.00")}, {}});
             }
         }
         for (const auto& status : transport.statuses())
@@ -322,7 +322,7 @@ TEST_F(Follower, OfTheDocumentsWaitingTogetherOnlyTheNewestIsWritten) {
     for (const auto& order : orders) {
         std::filesystem::remove(folder.file(".pelunar-applied"));
         office.lines["/dev/fake-A"].written.clear();
-        transport.rounds.push_back({LinkState::Up, order, {}});
+        transport.rounds.push_back({ConnectionState::Up, order, {}});
 
         EXPECT_EQ(run(), FollowEnd::Applied);
         EXPECT_EQ(written(), frame({0x10, 0x01}, "93.00  95.00  "));
@@ -365,7 +365,7 @@ TEST_F(Follower, TheConnectionIsServicedWhileTheBoardsAreWritten) {
         if (live > 0) boardStatus.servicedDuringApply();
     };
     settings.once = true;
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
 
     EXPECT_EQ(run(), FollowEnd::Applied);
     EXPECT_TRUE(boardStatus.serviced);
@@ -378,7 +378,7 @@ TEST_F(Follower, TheConnectionIsServicedWhileTheBoardsAreWritten) {
 TEST_F(Follower, ASecondFollowerForTheOfficeFolderEndsAtOnce) {
     const FileLock first(folder.file(kFollowLockFile));
     ASSERT_EQ(first.state(), FileLock::State::Held);
-    transport.rounds.push_back({LinkState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
+    transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});
 
     EXPECT_EQ(run(), FollowEnd::FolderInUse);
     EXPECT_EQ(transport.connections, 0);
@@ -389,8 +389,8 @@ TEST_F(Follower, ASecondFollowerForTheOfficeFolderEndsAtOnce) {
 TEST_F(Follower, ABrokerThatDropsTheOfficeRightAfterAcceptingItIsATakeOverAndTheWaitsGrow) {
     settings.clientId = "pelunar-kyiv-1";
     for (int i = 0; i < 4; ++i) {
-        transport.rounds.push_back({LinkState::Up, {}, {}});
-        transport.rounds.push_back({LinkState::Lost, {}, "connection reset"});
+        transport.rounds.push_back({ConnectionState::Up, {}, {}});
+        transport.rounds.push_back({ConnectionState::Lost, {}, "connection reset"});
     }
     transport.onService = [this] {
         if (transport.rounds.empty()) stop = true;
@@ -405,7 +405,7 @@ TEST_F(Follower, ABrokerThatDropsTheOfficeRightAfterAcceptingItIsATakeOverAndThe
 }
 
 TEST_F(Follower, ACertificateThatFailsEndsFollowingAndNothingIsSaidConnected) {
-    transport.rounds.push_back({LinkState::Untrusted, {}, "the broker's certificate is not trusted"});
+    transport.rounds.push_back({ConnectionState::Untrusted, {}, "the broker's certificate is not trusted"});
 
     EXPECT_EQ(run(), FollowEnd::Untrusted);
     EXPECT_TRUE(report.saidSomething("mqtt://127.0.0.1:1883: the broker's certificate is not trusted"));

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 #include "headoffice/offices.h"
 #include "headoffice/publish.h"
 #include "headoffice/rates_document.h"

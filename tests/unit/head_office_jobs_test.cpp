@@ -22,8 +22,8 @@ public:
     }
 };
 
-LinkOptions headOffice() {
-    LinkOptions options;
+ConnectionOptions headOffice() {
+    ConnectionOptions options;
     options.broker = {"hq.example", 1883, false};
     return options;
 }
@@ -134,11 +134,11 @@ TEST(HeadOfficeJobs, BothEndAsTheirConnectionEndsAndSayWhyWithTheBrokersName) {
     } cases[] = {
         {"a broker that cannot be reached", false, std::nullopt, HeadOfficeEnd::Incomplete,
          "mqtt://hq.example:1883: Connection refused"},
-        {"a password refused", true, FakeTransport::Round{LinkState::Refused, {}, "not authorised"},
+        {"a password refused", true, FakeTransport::Round{ConnectionState::Refused, {}, "not authorised"},
          HeadOfficeEnd::Refused, "mqtt://hq.example:1883: not authorised"},
-        {"a certificate that fails", true, FakeTransport::Round{LinkState::Untrusted, {}, "certificate expired"},
+        {"a certificate that fails", true, FakeTransport::Round{ConnectionState::Untrusted, {}, "certificate expired"},
          HeadOfficeEnd::Refused, "mqtt://hq.example:1883: certificate expired"},
-        {"a connection lost at once", true, FakeTransport::Round{LinkState::Lost, {}, "Connection reset"},
+        {"a connection lost at once", true, FakeTransport::Round{ConnectionState::Lost, {}, "Connection reset"},
          HeadOfficeEnd::Incomplete, "mqtt://hq.example:1883: Connection reset"},
     };
     for (const auto& c : cases) {
@@ -201,17 +201,17 @@ TEST(OfficesJob, GathersTheOfficesUnderItsPrefixAndTellsWhetherAnyNeedsAttention
 TEST(OfficesJob, WhatTheBrokerWillNotSendEndsItAndIsSaid) {
     const struct {
         const char* name;
-        LinkState end;
+        ConnectionState end;
         bool subscribed;
         HeadOfficeEnd result;
         const char* said;
     } cases[] = {
-        {"topics refused", LinkState::SubscriptionRefused, false, HeadOfficeEnd::Refused,
+        {"topics refused", ConnectionState::SubscriptionRefused, false, HeadOfficeEnd::Refused,
          "mqtt://hq.example:1883: the broker will not send pelunar/+/status and pelunar/+/online to this user"},
-        {"connection lost", LinkState::Lost, true, HeadOfficeEnd::Incomplete, "mqtt://hq.example:1883: gone"},
-        {"no grant in time", LinkState::Up, false, HeadOfficeEnd::Incomplete,
+        {"connection lost", ConnectionState::Lost, true, HeadOfficeEnd::Incomplete, "mqtt://hq.example:1883: gone"},
+        {"no grant in time", ConnectionState::Up, false, HeadOfficeEnd::Incomplete,
          "mqtt://hq.example:1883: no answer from the broker in time"},
-        {"no office at all", LinkState::Up, true, HeadOfficeEnd::Done,
+        {"no office at all", ConnectionState::Up, true, HeadOfficeEnd::Done,
          "no office has a status or online topic under pelunar/"},
     };
     for (const auto& c : cases) {

@@ -15,7 +15,7 @@
 #include "headoffice/follow_log.h"
 #include "headoffice/follow_setup.h"
 #include "headoffice/follower.h"
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 #include "headoffice/mqtt/follow_at_broker.h"
 #include "pelunar_version.h"
 #include "platform/error.h"
@@ -32,10 +32,10 @@ using namespace pelunar;
 
 constexpr int kExitRefused = 2; // as followExitStatus says it
 
-// The link's options from the stored settings; none, said in the log, when they do
+// The connection's options from the stored settings; none, said in the log, when they do
 // not hold.
-std::optional<LinkOptions> linkOptionsOf(const LogonFollow& stored, FollowLog& log) {
-    LinkOptions options;
+std::optional<ConnectionOptions> connectionOf(const LogonFollow& stored, FollowLog& log) {
+    ConnectionOptions options;
     const auto broker = parseBrokerUrl(stored.broker);
     if (!broker.value) {
         log.say("the stored broker does not hold: " + broker.problem);
@@ -75,7 +75,7 @@ int follow(const std::string& folderArgument) {
         log.say("nothing to follow: this folder was not set up (pelunarctl follow --autostart on, run in it)");
         return kExitRefused;
     }
-    const auto options = linkOptionsOf(*stored, log);
+    const auto options = connectionOf(*stored, log);
     if (!options) return kExitRefused;
 
     FollowSession session(name);

@@ -8,7 +8,7 @@
 
 #include "commands.h"
 #include "headoffice/key_files.h"
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 #include "headoffice/mqtt/mqtt_transport.h"
 #include "hq/mqtt_chain_transport.h"
 #include "hq/service.h"
@@ -49,27 +49,13 @@ std::optional<std::string> pagesFolder(const Invocation& inv, const char* progra
     return std::nullopt;
 }
 
-LinkOptions brokerOptions(const Invocation& inv) {
-    LinkOptions o;
+ConnectionOptions connectionOptions(const Invocation& inv) {
     const auto broker = inv.value("broker");
     if (!broker) throw UsageError{"serve: --broker is needed (see pelunar-hq serve --help)"};
-    const auto address = parseBrokerUrl(*broker);
-    if (!address.value) throw UsageError{"--broker: " + address.problem};
-    o.broker = *address.value;
-    if (const auto prefix = inv.value("prefix")) {
-        if (!isTopicLevel(*prefix)) throw UsageError{"--prefix: '" + *prefix + "' cannot be one level of an MQTT topic"};
-        o.prefix = *prefix;
-    }
-    o.user = inv.value("user");
-    if (const auto file = inv.value("password-file")) {
-        if (!o.user) throw UsageError{"--password-file needs --user"};
-        const auto password = readPasswordFile(*file);
-        if (!password.value) throw UsageError{"--password-file: " + password.problem};
-        o.password = *password.value;
-    }
-    o.cafile = inv.value("cafile");
-    if (o.cafile && !o.broker.tls) throw UsageError{"--cafile is for an mqtts:// broker"};
-    return o;
+    auto parsed = parseConnectionOptions(
+        {*broker, inv.value("prefix"), inv.value("user"), inv.value("password-file"), inv.value("cafile")});
+    if (!parsed.value) throw UsageError{parsed.problem};
+    return std::move(*parsed.value);
 }
 
 } // namespace
@@ -77,7 +63,7 @@ LinkOptions brokerOptions(const Invocation& inv) {
 int serve(const Invocation& inv, const char* programPath) {
     keepMemoryCompact();
     installInterruptHandlers();
-    const LinkOptions link = brokerOptions(inv);
+    const ConnectionOptions connection = connectionOptions(inv);
     const auto keyFile = inv.value("sign-key");
     if (!keyFile) throw UsageError{"serve: --sign-key is needed: offices trust only signed documents"};
     SigningKeyLoading key = loadSigningKey(*keyFile);
@@ -85,7 +71,7 @@ int serve(const Invocation& inv, const char* programPath) {
 
     hq::ServiceSettings settings;
     settings.database = databasePath(inv);
-    settings.engine.prefix = link.prefix;
+    settings.engine.prefix = connection.prefix;
     if (const auto listen = inv.value("listen")) std::tie(settings.http.host, settings.http.port) = listenOption(*listen);
     const auto cert = inv.value("tls-cert"), tlsKey = inv.value("tls-key");
     if (cert.has_value() != tlsKey.has_value()) throw UsageError{"--tls-cert and --tls-key go together"};
@@ -103,7 +89,7 @@ int serve(const Invocation& inv, const char* programPath) {
     }
 
     const MqttLibrary library;
-    hq::MqttChainTransport transport(link);
+    hq::MqttChainTransport transport(connection);
     if (!transport.valid()) throw Error(transport.problem());
     hq::Service service(settings, transport, &*key.key, hq::systemMillis, say);
     std::string reason;
@@ -113,7 +99,7 @@ int serve(const Invocation& inv, const char* programPath) {
     }
     const std::string scheme = settings.http.tlsCertificate ? "https" : "http";
     say("listening on " + scheme + "://" + settings.http.host + ":" + std::to_string(service.port()) + " (record " +
-        settings.database + ", broker " + link.broker.name() + ", prefix " + link.prefix + ", key " + key.key->id +
+        settings.database + ", broker " + connection.broker.name() + ", prefix " + connection.prefix + ", key " + key.key->id +
         (settings.http.pages ? ", pages " + *settings.http.pages : std::string(", no pages")) + ")");
     while (!interruptRequested()) waitUnlessInterrupted(std::chrono::seconds(1));
     say("stopping");

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "text/decimal_text.h"
-#include "head_office_link.h"
+#include "head_office_commands.h"
 
 namespace pelunarctl {
 
@@ -132,7 +132,7 @@ const std::vector<CommandSpec>& commandSpecs() {
 }
 
 const char* overallUsage() {
-    static const std::string text = std::string(kOverallHead) + officeLinkCommands() + kOverallTail;
+    static const std::string text = std::string(kOverallHead) + headOfficeCommands() + kOverallTail;
     return text.c_str();
 }
 

@@ -25,7 +25,7 @@
 #include "settings/board_settings.h"
 #include "settings/status_texts.h"
 #include "office_commands.h"
-#include "head_office_link.h"
+#include "head_office_commands.h"
 #include "terminal_status_line.h"
 
 namespace pelunarctl {

@@ -38,9 +38,9 @@ int autostartOff(const Invocation& inv) {
     return kExitDone;
 }
 
-int autostartOn(const Invocation& inv, const std::function<LinkOptions()>& linkOptions) {
+int autostartOn(const Invocation& inv, const std::function<ConnectionOptions()>& connectionOptions) {
     if (inv.flag("all")) throw UsageError{"--all is for --autostart off"};
-    const LinkOptions options = linkOptions();
+    const ConnectionOptions options = connectionOptions();
     const std::string program = logonFollowProgram();
     if (!fileExists(program)) throw Error(program + " is missing: install PELUNAR again");
     LogonFollow settings;
@@ -72,7 +72,7 @@ int autostartOn(const Invocation& inv, const std::function<LinkOptions()>& linkO
 
 } // namespace
 
-int followAutostart(const Invocation& inv, const std::function<LinkOptions()>& linkOptions) {
+int followAutostart(const Invocation& inv, const std::function<ConnectionOptions()>& connectionOptions) {
     const auto mode = inv.value("autostart");
     if (!mode) throw UsageError{"--all is for --autostart off"};
     if (*mode != "on" && *mode != "off") throw UsageError{"--autostart: on or off, not '" + *mode + "'"};
@@ -80,7 +80,7 @@ int followAutostart(const Invocation& inv, const std::function<LinkOptions()>& l
         throw UsageError{"--autostart is for Windows; on Linux the follow service follows the head office "
                          "(pelunar-follow@.service, see the README)"};
     if (inv.flag("once")) throw UsageError{"--once and --autostart do not go together"};
-    return *mode == "on" ? autostartOn(inv, linkOptions) : autostartOff(inv);
+    return *mode == "on" ? autostartOn(inv, connectionOptions) : autostartOff(inv);
 }
 
 } // namespace pelunarctl

@@ -1,6 +1,6 @@
-// The head office link's commands: the head office publishes each office's rates,
-// retained; every office follows its own topic and writes its boards. The link itself
-// is the headoffice library's; this file reads the options and reports.
+// The head office commands: the head office publishes each office's rates, retained;
+// every office follows its own topic and writes its boards. The jobs and the connection
+// are the headoffice library's; this file reads the options and reports.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -9,10 +9,10 @@
 
 #include "commands.h"
 #include "follow_autostart.h"
-#include "head_office_link.h"
+#include "head_office_commands.h"
 #include "headoffice/follow_setup.h"
 #include "headoffice/follower.h"
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 #include "headoffice/mqtt/follow_at_broker.h"
 #include "headoffice/mqtt/mqtt_transport.h"
 #include "headoffice/offices_job.h"
@@ -209,32 +209,21 @@ std::string effectiveOption(const std::string& text, int validHours) {
     return text;
 }
 
-// The broker, the prefix and the login: what every command of the link needs.
-LinkOptions brokerOptions(const Invocation& inv) {
-    LinkOptions o;
+// The broker, the prefix and the login: what every head office command needs.
+ConnectionOptions connectionOptions(const Invocation& inv) {
     const auto broker = inv.value("broker");
     if (!broker) throw UsageError{"--broker is needed (see pelunarctl " + std::string(inv.command->name) + " --help)"};
-    const auto address = parseBrokerUrl(*broker);
-    if (!address.value) throw UsageError{"--broker: " + address.problem};
-    o.broker = *address.value;
-    if (const auto prefix = inv.value("prefix")) o.prefix = topicLevel("prefix", *prefix);
-    o.user = inv.value("user");
-    if (const auto file = inv.value("password-file")) {
-        if (!o.user) throw UsageError{"--password-file needs --user"};
-        const auto password = readPasswordFile(*file);
-        if (!password.value) throw UsageError{"--password-file: " + password.problem};
-        o.password = *password.value;
-    }
-    o.cafile = inv.value("cafile");
-    if (o.cafile && !o.broker.tls) throw UsageError{"--cafile is for an mqtts:// broker"};
-    return o;
+    auto parsed = parseConnectionOptions(
+        {*broker, inv.value("prefix"), inv.value("user"), inv.value("password-file"), inv.value("cafile")});
+    if (!parsed.value) throw UsageError{parsed.problem};
+    return std::move(*parsed.value);
 }
 
-// The same for one office's own link.
-LinkOptions linkOptions(const Invocation& inv) {
+// The same for one office's own connection.
+ConnectionOptions officeConnection(const Invocation& inv) {
     const auto office = inv.value("office");
     if (!office) throw UsageError{"--office is needed (see pelunarctl " + std::string(inv.command->name) + " --help)"};
-    LinkOptions o = brokerOptions(inv);
+    ConnectionOptions o = connectionOptions(inv);
     o.office = topicLevel("office", *office);
     return o;
 }
@@ -272,7 +261,7 @@ public:
 
 int publish(const Invocation& inv) {
     PublishRequest request;
-    request.options = brokerOptions(inv);
+    request.options = connectionOptions(inv);
     request.offices = officesToPublish(inv);
     request.validHours =
         inv.value("valid-for") ? numberOption("valid-for", *inv.value("valid-for"), 1, kLongestValidHours)
@@ -308,7 +297,7 @@ int publish(const Invocation& inv) {
 // ---------------------------------------------------------------- offices
 
 int offices(const Invocation& inv) {
-    const LinkOptions options = brokerOptions(inv);
+    const ConnectionOptions options = connectionOptions(inv);
     const bool json = inv.flag("json");
     const MqttLibrary library;
     MqttTransport transport(options, MqttSession{});
@@ -345,8 +334,8 @@ class HeldStops : public StopHold {
 };
 
 int follow(const Invocation& inv) {
-    if (inv.value("autostart") || inv.flag("all")) return followAutostart(inv, [&] { return linkOptions(inv); });
-    FollowSetup setup(linkOptions(inv), {});
+    if (inv.value("autostart") || inv.flag("all")) return followAutostart(inv, [&] { return officeConnection(inv); });
+    FollowSetup setup(officeConnection(inv), {});
     if (inv.flag("once")) setup.once();
     if (const auto skew = inv.value("max-skew"))
         setup.maxSkew(std::chrono::minutes(numberOption("max-skew", *skew, 0, kLongestMaxSkewMinutes)));
@@ -371,7 +360,7 @@ int follow(const Invocation& inv) {
 const char* publishUsage() { return kPublishUsage; }
 const char* followUsage() { return kFollowUsage; }
 const char* officesUsage() { return kOfficesUsage; }
-const char* officeLinkCommands() {
+const char* headOfficeCommands() {
     return "  publish       send rates to offices through an MQTT broker (head office)\n"
            "  follow        take the head office's rates and write every board\n"
            "  offices       show what every office applied and whether it is online\n";

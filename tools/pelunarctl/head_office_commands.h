@@ -3,7 +3,7 @@
 
 namespace pelunarctl {
 
-// The head office link: `publish`, `follow` and `offices` over MQTT. Where the platform has no
+// The head office commands: `publish`, `follow` and `offices` over MQTT. Where the platform has no
 // MQTT client library the commands only say so.
 
 // The texts of `pelunarctl publish --help`, `follow --help` and `offices --help`, and the
@@ -11,7 +11,7 @@ namespace pelunarctl {
 const char* publishUsage();
 const char* followUsage();
 const char* officesUsage();
-const char* officeLinkCommands();
+const char* headOfficeCommands();
 
 // The exit statuses as for every command; a refused connection is 2.
 int runPublish(const Invocation& invocation);

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "head_office_link.h"
+#include "head_office_commands.h"
 
 namespace pelunarctl {
 
@@ -42,7 +42,7 @@ const char* officesUsage() {
            "build does not have.\n";
 }
 
-const char* officeLinkCommands() {
+const char* headOfficeCommands() {
     return "  publish       (not available on Windows) send the rates to offices\n"
            "  follow        (not available on Windows) take the head office's rates\n"
            "  offices       (not available on Windows) show what every office applied\n";

@@ -1,4 +1,4 @@
-#include "headoffice/link_options.h"
+#include "headoffice/connection_options.h"
 
 #include <algorithm>
 
@@ -46,6 +46,29 @@ Parsed<BrokerAddress> parseBrokerUrl(const std::string& url) {
         return {std::nullopt, "'" + url + "' names no host"};
     broker.host = rest;
     return {broker, {}};
+}
+
+Parsed<ConnectionOptions> parseConnectionOptions(const ConnectionOptionTexts& texts) {
+    ConnectionOptions o;
+    const auto address = parseBrokerUrl(texts.broker);
+    if (!address.value) return {std::nullopt, "--broker: " + address.problem};
+    o.broker = *address.value;
+    if (texts.prefix) {
+        if (!isTopicLevel(*texts.prefix))
+            return {std::nullopt, "--prefix: '" + *texts.prefix +
+                                      "' cannot be one level of an MQTT topic (no /, + or #)"};
+        o.prefix = *texts.prefix;
+    }
+    o.user = texts.user;
+    if (texts.passwordFile) {
+        if (!o.user) return {std::nullopt, "--password-file needs --user"};
+        const auto password = readPasswordFile(*texts.passwordFile);
+        if (!password.value) return {std::nullopt, "--password-file: " + password.problem};
+        o.password = *password.value;
+    }
+    o.cafile = texts.cafile;
+    if (o.cafile && !o.broker.tls) return {std::nullopt, "--cafile is for an mqtts:// broker"};
+    return {std::move(o), {}};
 }
 
 bool isTopicLevel(const std::string& text) {

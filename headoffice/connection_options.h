@@ -15,8 +15,8 @@ struct BrokerAddress {
     std::string name() const;
 };
 
-// What the head office link needs to reach the broker and the office's topics.
-struct LinkOptions {
+// What the head office connection needs to reach the broker and the office's topics.
+struct ConnectionOptions {
     BrokerAddress broker;
     std::string office;
     std::string prefix = "pelunar";
@@ -37,6 +37,20 @@ struct Parsed {
     std::optional<T> value;
     std::string problem;
 };
+
+// The connection's options as a command line gives them, before they are checked.
+struct ConnectionOptionTexts {
+    std::string broker;
+    std::optional<std::string> prefix;
+    std::optional<std::string> user;
+    std::optional<std::string> passwordFile;
+    std::optional<std::string> cafile;
+};
+
+// The options checked and the password read from its file, for every program that
+// connects to the broker; the problem names the option it is about (--broker: ...).
+// The office is left to the program: not every one has one.
+Parsed<ConnectionOptions> parseConnectionOptions(const ConnectionOptionTexts& texts);
 
 // The broker's URL; an IPv6 address comes in brackets ([::1]:1883).
 Parsed<BrokerAddress> parseBrokerUrl(const std::string& url);
