@@ -6,6 +6,7 @@
 
 #include "follow_setup_rig.h"
 #include "follower_rig.h"
+#include "headoffice/publish_job.h"
 #include "headoffice/signed_document.h"
 #include "signing_keys.h"
 
@@ -234,6 +235,41 @@ TEST(FollowSetupTrust, AFileWithoutAUsableKeyStartsNoFollowerAndOneWithAKeyAdmit
         EXPECT_EQ(office.follow(c.payload), c.end);
         EXPECT_EQ(office.written().empty(), c.end != FollowEnd::Applied);
     }
+}
+
+// A publication with the head office's key: every office's document goes out signed
+// by it, each one for its own office, and nothing unsigned.
+TEST(PublishJobSigned, EveryOfficesDocumentGoesOutSignedByTheKey) {
+    const PkeyHandle headKey = generatedKey("ED25519");
+    auto loaded = signingKeyFromPem(privatePem(headKey.get()), "key.pem");
+    ASSERT_TRUE(loaded.key) << cp1251::toUtf8(loaded.refusal);
+    const auto trusted = trustListFromPem(publicPem(headKey.get()), "trust.pem");
+    ASSERT_TRUE(trusted.keys) << cp1251::toUtf8(trusted.refusal);
+
+    FakeTransport broker;
+    struct : HeadOfficeReport {
+        std::vector<std::string> said;
+        void say(const std::string& utf8) override { said.push_back(utf8); }
+    } report;
+    PublishRequest request;
+    request.options.broker = {"hq.example", 1883, false};
+    request.offices = {"kyiv-1", "lviv-2"};
+    request.rates = {{"USD", "92.50", "94.80"}};
+    request.key = &*loaded.key;
+    request.now = [] { return std::string("2026-12-16T12:00:00.000+03:00"); };
+
+    EXPECT_EQ(publishRates(broker, request, report), HeadOfficeEnd::Done);
+
+    ASSERT_EQ(broker.sentAll.size(), 2u);
+    for (const auto& m : broker.sentAll) {
+        SCOPED_TRACE(m.topic);
+        const Unwrapping unwrapped = unwrapDocument(m.payload, *trusted.keys);
+        ASSERT_EQ(unwrapped.signature, Signature::Verified) << cp1251::toUtf8(unwrapped.refusal);
+        EXPECT_EQ(unwrapped.keyId, loaded.key->id);
+        const std::string office = m.topic.substr(8, m.topic.find('/', 8) - 8);
+        EXPECT_NE(unwrapped.document.find(R"("office":")" + office + "\""), std::string::npos) << unwrapped.document;
+    }
+    EXPECT_NE(std::find(report.said.begin(), report.said.end(), "signed with key " + loaded.key->id), report.said.end());
 }
 
 } // namespace
