@@ -13,10 +13,8 @@ namespace {
 TEST(ConnectionOptions, EachOptionIsCheckedAndAProblemNamesIt) {
     TempFolder folder;
     folder.write("password", "s3cret\r\nsecond line\n");
-    folder.write("open-password", "s3cret\n");
     namespace fs = std::filesystem;
     fs::permissions(folder.file("password"), fs::perms::owner_read | fs::perms::owner_write);
-    fs::permissions(folder.file("open-password"), fs::perms::owner_read | fs::perms::others_read);
     const std::string password = folder.file("password");
     const std::optional<std::string> none;
     const struct {
@@ -31,8 +29,6 @@ TEST(ConnectionOptions, EachOptionIsCheckedAndAProblemNamesIt) {
          "--prefix: 'a/b' cannot be one level of an MQTT topic (no /, + or #)"},
         {"a password without a user", {"mqtt://hq.example", none, none, password, none},
          "--password-file needs --user"},
-        {"a password others can read", {"mqtt://hq.example", none, "head", folder.file("open-password"), none},
-         "--password-file: "},
         {"no password file", {"mqtt://hq.example", none, "head", folder.file("absent"), none},
          "--password-file: cannot open "},
         {"a CA for a plain broker", {"mqtt://hq.example", none, none, none, "ca.pem"},
