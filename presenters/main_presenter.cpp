@@ -4,6 +4,7 @@
 
 #include "text/decimal_text.h"
 #include "presenters/error_guard.h"
+#include "presenters/window_layout.h"
 #include "files/office_paths.h"
 #include "files/rates_file.h"
 #include "office/board_read.h"
@@ -71,7 +72,7 @@ MainPresenter::~MainPresenter() { settings_.whenListSaved(nullptr); }
 
 void MainPresenter::journal(int boardIndex, JournalAction action, Outcome outcome) {
     const AppendOutcome appended =
-        journal_.append({boardIndex, lineAt(state_.boardList, boardIndex), link_.FPortUsed, action, outcome, {}});
+        journal_.append({boardIndex, lineAt(lists_.boardList, boardIndex), link_.FPortUsed, action, outcome, {}});
     reportJournal(appended);
 }
 
@@ -127,23 +128,23 @@ std::optional<OfficeLock> MainPresenter::takeBoards() {
 }
 
 int MainPresenter::chosenBoardIndex() const {
-    return pelunar::chosenBoardIndex(state_.boardList, view_.boardSelection());
+    return pelunar::chosenBoardIndex(lists_.boardList, view_.boardSelection());
 }
 
 void MainPresenter::FormActivate() {
     runGuarded(prompts_, [this] {
         // The currency list lives in the dialog's memo; the names come from it.
-        state_.currencyMemoText = settings_.currencyList();
+        lists_.currencyMemoText = settings_.currencyList();
         // Before the load: a file that changes while it runs is taken in once more.
         seen_ = readOfficeFiles(folder_);
         try {
-            runStartupLoad(state_, table_, folder_);
+            runStartupLoad(lists_, table_, folder_);
         } catch (...) {
             showLoadedState(false);
             throw;
         }
         showLoadedState(true);
-        loadedRates_ = ratesLinesFromTable(table_, state_.CurrencyCount);
+        loadedRates_ = ratesLinesFromTable(table_, lists_.CurrencyCount);
         defaultTaken_ = seen_.rates;
         // What the office's writers set before this start is what the table was
         // loaded beside, not news.
@@ -154,18 +155,18 @@ void MainPresenter::FormActivate() {
 }
 
 void MainPresenter::showLoadedState(bool complete) {
-    if (complete && !state_.currencyListRead) {
+    if (complete && !lists_.currencyListRead) {
         // Without valuts.txt the memo would still hold its placeholder, and saving it
         // would make a one-row list of it: show the names the table uses instead.
         TextLines names;
-        for (int row = 1; row <= state_.CurrencyCount; ++row) names.push_back(table_.cell(kNameColumn, row));
-        state_.currencyMemoText = joinLinesCrLf(names);
+        for (int row = 1; row <= lists_.CurrencyCount; ++row) names.push_back(table_.cell(kNameColumn, row));
+        lists_.currencyMemoText = joinLinesCrLf(names);
     }
-    settings_.setCurrencyList(state_.currencyMemoText, state_.currencyEncoding);
+    settings_.setCurrencyList(lists_.currencyMemoText, lists_.currencyEncoding);
     if (!complete) return;
-    view_.showBoardList(state_.boardList, state_.chosenBoard);
+    view_.showBoardList(lists_.boardList, lists_.chosenBoard);
     view_.showTable();
-    view_.showHeights(state_.tableHeight, state_.windowHeight);
+    view_.showHeights(tableHeightFor(lists_.CurrencyCount), windowHeightFor(lists_.CurrencyCount));
 }
 
 void MainPresenter::reportLinkError() {
@@ -183,18 +184,18 @@ void MainPresenter::WriteValClick() {
     runGuarded(prompts_, [this] {
         view_.finishEditing();
         const int board = chosenBoardIndex();
-        const std::string label = lineAt(state_.boardList, board);
+        const std::string label = lineAt(lists_.boardList, board);
         const auto report = [this] { reportLinkError(); };
         auto boards = takeBoards();
         if (!boards || boardsChangedUnseen()) return;
         // The checks first, with the board's settings; the boards are let go while the
         // cashier thinks about a question, and taken again for the write.
-        const auto problems = checkRates(table_, state_.CurrencyCount, loadBoardShape(link_, board));
+        const auto problems = checkRates(table_, lists_.CurrencyCount, loadBoardShape(link_, board));
         if (!problems.empty()) {
             boards->release();
             if (!confirmProblems(problems)) {
                 // Journalled as refused; nothing goes to the board.
-                const BoardWrite refused = checkThenWriteBoard(link_, board, label, table_, state_.CurrencyCount,
+                const BoardWrite refused = checkThenWriteBoard(link_, board, label, table_, lists_.CurrencyCount,
                                                                {}, journal_, report);
                 reportJournal(refused.journal);
                 return;
@@ -207,7 +208,7 @@ void MainPresenter::WriteValClick() {
         {
             const BusyWhile busy(view_);
             write = writeIntendedBoard(folder_, intentNow(IntentSource::Window), link_, board, label, table_,
-                                       state_.CurrencyCount, {}, journal_, report,
+                                       lists_.CurrencyCount, {}, journal_, report,
                                        [goOn](const std::vector<RateProblem>&) { return goOn; });
         }
         boards->release();
@@ -230,7 +231,7 @@ void MainPresenter::WriteAllClick() {
         // The checks first, on this thread: a question needs the window. The boards are
         // then written with the settings the checks saw. While the cashier thinks about
         // the problems, the boards are let go, and checked again once taken again.
-        auto plan = std::make_shared<OfficePlan>(checkOffice(state_.boardList, table_, state_.CurrencyCount, makeBackends_));
+        auto plan = std::make_shared<OfficePlan>(checkOffice(lists_.boardList, table_, lists_.CurrencyCount, makeBackends_));
         std::vector<std::string> accepted;
         while (!plan->problems.empty()) {
             std::vector<std::string> found;
@@ -241,7 +242,7 @@ void MainPresenter::WriteAllClick() {
             accepted = found;
             boards = takeBoards();
             if (!boards || boardsChangedUnseen()) return;
-            *plan = checkOffice(state_.boardList, table_, state_.CurrencyCount, makeBackends_);
+            *plan = checkOffice(lists_.boardList, table_, lists_.CurrencyCount, makeBackends_);
         }
         options.force = !plan->problems.empty();
         running_ = true;
@@ -249,7 +250,7 @@ void MainPresenter::WriteAllClick() {
         auto failure = std::make_shared<std::string>();
         auto status = std::make_shared<PostedStatus>(view_);
         auto held = std::make_shared<OfficeLock>(std::move(*boards));
-        const int currencies = state_.CurrencyCount;
+        const int currencies = lists_.CurrencyCount;
         // The table is copied: the cashier may go on typing while the boards are written.
         auto rates = std::make_shared<RatesGrid>();
         for (int row = 1; row <= currencies; ++row)
@@ -320,7 +321,7 @@ void MainPresenter::Button1Click() {
         BoardRead read;
         {
             const BusyWhile busy(view_);
-            read = readAndJournal(link_, board, lineAt(state_.boardList, board), table_, journal_,
+            read = readAndJournal(link_, board, lineAt(lists_.boardList, board), table_, journal_,
                                   [this] { reportLinkError(); });
         }
         reportJournal(read.journal);
@@ -355,7 +356,7 @@ void MainPresenter::Button2Click() {
         view_.finishEditing();
         const auto file = prompts_.chooseFileToOpen();
         if (!file) return;
-        loadRatesFile(*file, state_.Val, table_, state_.CurrencyCount);
+        loadRatesFile(*file, lists_.Val, table_, lists_.CurrencyCount);
         if (isOfficeFile(*file, folder_, kDefaultRatesFile)) noteDefaultRatesTaken();
     });
 }
@@ -383,7 +384,7 @@ void MainPresenter::Button5Click() {
                                          std::string(" уже существует. Заменить его?"_cp1251);
             if (prompts_.ask(kApplicationTitle, question, false, Answer::No) != Answer::Yes) return;
         }
-        saveRatesFile(*file, state_.Val, table_, state_.CurrencyCount);
+        saveRatesFile(*file, lists_.Val, table_, lists_.CurrencyCount);
         if (isOfficeFile(*file, folder_, kDefaultRatesFile)) noteDefaultRatesTaken();
     });
 }

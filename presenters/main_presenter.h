@@ -112,7 +112,7 @@ public:
 
     // The Board index of the commands: the entry NUMTABLO stands for, -1 for none.
     int chosenBoardIndex() const;
-    const MainWindowState& state() const { return state_; }
+    const OfficeLists& lists() const { return lists_; }
 
 private:
     enum class ChangeSource { OtherProgram, SettingsDialog };
@@ -158,7 +158,7 @@ private:
     std::string folder_;
     BackendsFactory makeBackends_;
     Journal journal_;
-    MainWindowState state_;
+    OfficeLists lists_;
     bool running_ = false; // an all-boards run is under way
     bool loaded_ = false;  // the start-up load has run to its end
     bool closing_ = false; // the window was allowed to close

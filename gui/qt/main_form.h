@@ -73,8 +73,8 @@ public:
     QPushButton* ShowBoardRates;
     QPushButton* KeepMine;
 
-    int CurrencyCount() const { return presenter_->state().CurrencyCount; }
-    const TextLines& Val() const { return presenter_->state().Val; }
+    int CurrencyCount() const { return presenter_->lists().CurrencyCount; }
+    const TextLines& Val() const { return presenter_->lists().Val; }
     RatesGrid& rates();
     QtStatusLine& statusLine() { return *statusLine_; }
     // The Board index of the commands: the chosen entry of NUMTABLO, -1 when the

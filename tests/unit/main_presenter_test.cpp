@@ -34,7 +34,7 @@ TEST(MainPresenter, StartsWithTheListFilesOfItsFolder) {
     EXPECT_EQ(rig.mainView.boards, (TextLines{w("Касса"), w("Окно")}));
     EXPECT_EQ(rig.table.cell(kSellColumn, 3), "6");
     EXPECT_EQ(rig.settingsView.currencyText, "USD\r\nEUR\r\nGBP");
-    EXPECT_EQ(rig.main.state().CurrencyCount, 3);
+    EXPECT_EQ(rig.main.lists().CurrencyCount, 3);
 }
 
 TEST(MainPresenter, EveryExchangeTakesWhatWasTypedFirst) {
