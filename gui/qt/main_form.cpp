@@ -18,6 +18,7 @@
 #include "gui/qt/comm_form.h"
 #include "gui/qt/office_watcher.h"
 #include "gui/qt/program_font.h"
+#include "pelunar_version.h"
 #include "gui/qt/qt_text.h"
 #include "gui/qt/rates_view.h"
 #include "presenters/settings_presenter.h"
@@ -42,7 +43,7 @@ TMainForm::TMainForm(PlatformBackends backends, Prompts& prompts, std::string wo
       Link(std::make_unique<TCOMMEXCH>(*backends_.serial, *backends_.adapters, *backends_.store)),
       userPrompts_(prompts, this) {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("PELUNAR 11.3"));
+    setWindowTitle(QString::fromLatin1(kMainWindowTitle));
     setFont(programFont());
     buildControls();
     statusLine_ = std::make_unique<QtStatusLine>(StatusBar);

@@ -9,6 +9,7 @@
 #include "gui/win32/settings_dialog.h"
 #include "files/office_lists.h"
 #include "presenters/window_layout.h"
+#include "pelunar_version.h"
 
 namespace pelunar::win32 {
 
@@ -51,7 +52,7 @@ MainWindow::MainWindow(PlatformBackends backends, std::string workingFolder)
     : backends_(std::move(backends)),
       link_(*backends_.serial, *backends_.adapters, *backends_.store),
       font_(makeProgramFont()), officePoll_(workingFolder) {
-    window_.reset(makeTargetWindow(*this, kClassName, COLOR_BTNFACE, L"PELUNAR 11.3", WS_OVERLAPPEDWINDOW, nullptr, 0));
+    window_.reset(makeTargetWindow(*this, kClassName, COLOR_BTNFACE, wide(kMainWindowTitle), WS_OVERLAPPEDWINDOW, nullptr, 0));
     prompts_.setOwner(window_.get());
     setClientSize(window_.get(), kClientWidth, kInitialClientHeight);
     buildControls();
