@@ -7,6 +7,7 @@
 #include "presenters/window_layout.h"
 #include "files/office_paths.h"
 #include "files/rates_file.h"
+#include "office/board_clock.h"
 #include "office/board_read.h"
 #include "office/board_write.h"
 #include "office/texts.h"
@@ -69,12 +70,6 @@ MainPresenter::MainPresenter(MainView& view, UserPrompts& prompts, TCOMMEXCH& li
 }
 
 MainPresenter::~MainPresenter() { settings_.whenListSaved(nullptr); }
-
-void MainPresenter::journal(int boardIndex, JournalAction action, Outcome outcome) {
-    const AppendOutcome appended =
-        journal_.append({boardIndex, lineAt(lists_.boardList, boardIndex), link_.FPortUsed, action, outcome, {}});
-    reportJournal(appended);
-}
 
 void MainPresenter::reportJournal(const AppendOutcome& appended) {
     // The exchange has happened, and the status line says how; the bar tells, in full,
@@ -341,12 +336,13 @@ void MainPresenter::Button4Click() {
         const int board = chosenBoardIndex();
         const auto boards = takeBoards();
         if (!boards) return;
-        ExchangeResult result;
+        BoardClockSet set;
         {
             const BusyWhile busy(view_);
-            result = SetBoardClock(link_, board, clock_, [this] { reportLinkError(); });
+            set = setClockAndJournal(link_, board, lineAt(lists_.boardList, board), clock_, journal_,
+                                     [this] { reportLinkError(); });
         }
-        journal(board, JournalAction::Clock, result == ExchangeResult::Done ? Outcome::Done : Outcome::LinkError);
+        reportJournal(set.journal);
     });
 }
 

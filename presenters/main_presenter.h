@@ -125,7 +125,6 @@ private:
     // default.txt was just loaded into or saved from the table.
     void noteDefaultRatesTaken();
     void reportLinkError();
-    void journal(int boardIndex, JournalAction action, Outcome outcome);
     void reportJournal(const AppendOutcome& appended);
     void reportJournalFailures(const std::vector<std::string>& reasons);
     bool confirmProblems(const std::vector<RateProblem>& problems);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/comm_ex_ch.h"
+#include "office/board_clock.h"
 #include "office/board_read.h"
 #include "office/journal.h"
 #include "office/office_lock.h"
@@ -190,9 +191,11 @@ int runClock(const Invocation& inv) {
     const TextLines boards = boardList();
     if (inv.flag("all")) return clockAllBoards(boards, s.status);
     const int board = chosenBoardIndex(inv, boards);
-    const auto result = SetBoardClock(s.link, board, *s.backends.clock, linkErrorReport(s.link));
-    journalClock(s.link, board, boards, result);
-    return result == ExchangeResult::Done ? kExitDone : kExitUnreachable;
+    Journal journal;
+    const BoardClockSet set =
+        setClockAndJournal(s.link, board, lineAt(boards, board), *s.backends.clock, journal, linkErrorReport(s.link));
+    reportJournal(journal, set.journal);
+    return set.result == ExchangeResult::Done ? kExitDone : kExitUnreachable;
 }
 
 const char* modeName(std::int32_t mode) {
