@@ -34,14 +34,18 @@ private:
     MainView& view_;
 };
 
-// Status texts of an all-boards run come from its lines' threads.
+// Status texts of an all-boards run come from its lines' threads: each is shown on
+// the link's status line once the window's thread takes it in.
 class PostedStatus : public StatusLine {
 public:
-    explicit PostedStatus(MainView& view) : view_(view) {}
-    void setText(const std::string& text) override { view_.postStatus(text); }
+    PostedStatus(PostedResults& results, TCOMMEXCH& link) : results_(results), link_(link) {}
+    void setText(const std::string& text) override {
+        results_.post([&link = link_, text] { link.showStatus(text); });
+    }
 
 private:
-    MainView& view_;
+    PostedResults& results_;
+    TCOMMEXCH& link_;
 };
 
 } // namespace
@@ -69,7 +73,31 @@ MainPresenter::MainPresenter(MainView& view, UserPrompts& prompts, TCOMMEXCH& li
     settings_.whenListSaved([this] { takeInOfficeFiles(ChangeSource::SettingsDialog); });
 }
 
-MainPresenter::~MainPresenter() { settings_.whenListSaved(nullptr); }
+MainPresenter::~MainPresenter() {
+    // Boards still being written finish first: a frame cut off by the program's end
+    // would leave a board showing half a table.
+    waitForWorker();
+    settings_.whenListSaved(nullptr);
+}
+
+void MainPresenter::deliverResults() { results_.deliver(); }
+
+void MainPresenter::waitForWorker() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void MainPresenter::runInBackground(std::function<void()> work, std::function<void()> done) {
+    waitForWorker();
+    view_.showRunning(true);
+    worker_ = std::thread([this, work = std::move(work), done = std::move(done)] {
+        work();
+        results_.post([this, done] {
+            waitForWorker();
+            view_.showRunning(false);
+            done();
+        });
+    });
+}
 
 void MainPresenter::reportJournal(const AppendOutcome& appended) {
     // The exchange has happened, and the status line says how; the bar tells, in full,
@@ -243,7 +271,7 @@ void MainPresenter::WriteAllClick() {
         running_ = true;
         auto run = std::make_shared<AllBoardsRun>();
         auto failure = std::make_shared<std::string>();
-        auto status = std::make_shared<PostedStatus>(view_);
+        auto status = std::make_shared<PostedStatus>(results_, link_);
         auto held = std::make_shared<OfficeLock>(std::move(*boards));
         const int currencies = lists_.CurrencyCount;
         // The table is copied: the cashier may go on typing while the boards are written.
@@ -256,7 +284,7 @@ void MainPresenter::WriteAllClick() {
         const std::optional<Intent> seenBefore = seenIntent_;
         seenIntent_ = intent;
         view_.setBusy(true);
-        view_.runInBackground(
+        runInBackground(
             [this, run, failure, status, plan, rates, options, intent, currencies] {
                 try {
                     *run = writeIntendedOffice(folder_, intent, *plan, *rates, currencies, options, journal_,
