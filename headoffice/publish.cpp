@@ -32,7 +32,7 @@ std::string issuedNow() {
 }
 
 RatesToSend ratesToPublish(const std::string& folder, const std::optional<std::string>& ratesFile) {
-    MainWindowState state;
+    OfficeLists state;
     RatesGrid table;
     runStartupLoad(state, table, folder);
     RatesToSend send;
