@@ -91,17 +91,6 @@ double cpuSeconds(pid_t pid) {
     return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
 }
 
-// VmRSS and VmHWM of a process, in KiB.
-std::pair<long, long> memoryOf(pid_t pid) {
-    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
-    long rss = -1, hwm = -1;
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) rss = std::atol(line.c_str() + 6);
-        if (line.rfind("VmHWM:", 0) == 0) hwm = std::atol(line.c_str() + 6);
-    }
-    return {rss, hwm};
-}
-
 // RssAnon of a process, in KiB: the part of VmRSS that is its own, not pages of the
 // program and libraries that every follower on the machine shares.
 long ownMemoryOf(pid_t pid) {

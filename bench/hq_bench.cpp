@@ -52,17 +52,6 @@ struct Failure {
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// VmRSS and VmHWM of a process, in KiB.
-std::pair<long, long> memoryOf(pid_t pid) {
-    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
-    long rss = -1, hwm = -1;
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) rss = std::atol(line.c_str() + 6);
-        if (line.rfind("VmHWM:", 0) == 0) hwm = std::atol(line.c_str() + 6);
-    }
-    return {rss, hwm};
-}
-
 // N followers in one: every document that comes on <prefix>/+/rates is answered, as a
 // follower answers once its boards took it, with an applied status on that office's
 // status topic.

@@ -1,7 +1,6 @@
 #include "files/office_lists.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "files/office_paths.h"
 #include "files/rates_file.h"
@@ -10,65 +9,49 @@
 
 namespace pelunar {
 
-namespace {
-
-int clampedHeight(int currencyCount, int extra) {
-    const std::int64_t rows = static_cast<std::int64_t>(currencyCount) + 1;
-    const std::int64_t h = (kRowHeight + kGridLine) * rows + extra;
-    return static_cast<int>(std::clamp<std::int64_t>(h, 0, kMaxHeight));
-}
-
-} // namespace
-
-int tableHeightFor(int currencyCount) { return clampedHeight(currencyCount, kTableExtraHeight); }
-int windowHeightFor(int currencyCount) { return clampedHeight(currencyCount, kWindowExtraHeight); }
-
 TextLines stockBoardList() {
     TextLines list;
     for (int i = 1; i <= 20; ++i) list.push_back(std::to_string(i));
     return list;
 }
 
-void readCurrencyList(MainWindowState& state, const std::string& folder) {
+void readCurrencyList(OfficeLists& lists, const std::string& folder) {
     const std::string currencyPath = officeFilePath(folder, kCurrencyListFile);
     if (!fileExists(currencyPath)) return;
     const TextFileContent content = readTextFile(currencyPath);
-    state.currencyMemoText = normalizeLineBreaks(content.text);
-    state.currencyEncoding = content.encoding;
-    state.currencyListRead = true;
-    const TextLines names = splitLines(state.currencyMemoText);
-    state.CurrencyCount = static_cast<int>(std::min<std::size_t>(names.size(), INT32_MAX - 1));
+    lists.currencyMemoText = normalizeLineBreaks(content.text);
+    lists.currencyEncoding = content.encoding;
+    lists.currencyListRead = true;
+    const TextLines names = splitLines(lists.currencyMemoText);
+    lists.CurrencyCount = static_cast<int>(std::min<std::size_t>(names.size(), INT32_MAX - 1));
 }
 
-void readDefaultRates(MainWindowState& state, const std::string& folder) {
+void readDefaultRates(OfficeLists& lists, const std::string& folder) {
     const std::string defaultPath = officeFilePath(folder, kDefaultRatesFile);
-    if (fileExists(defaultPath)) state.Val = splitLines(readTextFile(defaultPath).text);
+    if (fileExists(defaultPath)) lists.Val = splitLines(readTextFile(defaultPath).text);
 }
 
-void readBoardList(MainWindowState& state, const std::string& folder) {
+void readBoardList(OfficeLists& lists, const std::string& folder) {
     const std::string boardPath = officeFilePath(folder, kBoardListFile);
-    if (fileExists(boardPath)) state.boardList = splitLines(readTextFile(boardPath).text);
+    if (fileExists(boardPath)) lists.boardList = splitLines(readTextFile(boardPath).text);
 }
 
-void layOutTable(MainWindowState& state, RatesGrid& table) {
-    const TextLines names = splitLines(state.currencyMemoText);
+void layOutTable(OfficeLists& lists, RatesGrid& table) {
+    const TextLines names = splitLines(lists.currencyMemoText);
     table.setCell(kBuyColumn, 0, std::string("Покупка"_cp1251));
     table.setCell(kSellColumn, 0, std::string("Продажа"_cp1251));
-    for (int row = 1; row <= state.CurrencyCount; ++row) table.setCell(kNameColumn, row, lineAt(names, row - 1));
-    applyRatesLines(state.Val, table, state.CurrencyCount);
-    table.setRowCount(state.CurrencyCount + 1);
-
-    state.tableHeight = tableHeightFor(state.CurrencyCount);
-    state.windowHeight = windowHeightFor(state.CurrencyCount);
+    for (int row = 1; row <= lists.CurrencyCount; ++row) table.setCell(kNameColumn, row, lineAt(names, row - 1));
+    applyRatesLines(lists.Val, table, lists.CurrencyCount);
+    table.setRowCount(lists.CurrencyCount + 1);
 }
 
-void runStartupLoad(MainWindowState& state, RatesGrid& table, const std::string& folder) {
-    state.CurrencyCount = 2;
-    readCurrencyList(state, folder);
-    readDefaultRates(state, folder);
-    readBoardList(state, folder);
-    state.chosenBoard = state.boardList.empty() ? -1 : 0;
-    layOutTable(state, table);
+void runStartupLoad(OfficeLists& lists, RatesGrid& table, const std::string& folder) {
+    lists.CurrencyCount = 2;
+    readCurrencyList(lists, folder);
+    readDefaultRates(lists, folder);
+    readBoardList(lists, folder);
+    lists.chosenBoard = lists.boardList.empty() ? -1 : 0;
+    layOutTable(lists, table);
 }
 
 } // namespace pelunar

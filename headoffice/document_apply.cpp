@@ -49,8 +49,8 @@ DocumentRows rowsOf(const RatesDocument& document) {
 
 // What the document needs of the office's lists: the board list, and the encoding
 // the currency list is kept in. Raises Error for a list that cannot be read.
-MainWindowState officeListsOf(const std::string& folder) {
-    MainWindowState lists;
+OfficeLists officeListsOf(const std::string& folder) {
+    OfficeLists lists;
     readCurrencyList(lists, folder);
     readBoardList(lists, folder);
     return lists;
@@ -102,7 +102,7 @@ AppliedDocument applyRatesDocument(const RatesDocument& document, const std::str
     AppliedDocument applied;
     applied.status = {document.issued, appliedAt, false, {}, {}};
     const DocumentRows rows = rowsOf(document);
-    MainWindowState lists;
+    OfficeLists lists;
     // The office is planned and checked once: every board is written with the settings
     // it was checked against, whatever another program saves meanwhile.
     OfficePlan plan;
@@ -197,7 +197,7 @@ AppliedDocument writeOwedBoards(const RatesDocument& document, const std::set<in
                                 const BackendsFactory& makeBackends, StatusLine& status) {
     AppliedDocument applied;
     applied.status = {document.issued, appliedAt, false, {}, {}};
-    MainWindowState lists;
+    OfficeLists lists;
     std::optional<IntendedRates> intended;
     try {
         lists = officeListsOf(folder);

@@ -9,6 +9,7 @@
 #include "headoffice/rates_document.h"
 #include "office/rate_checks.h"
 #include "platform/local_timestamp.h"
+#include "rates/rate_rows.h"
 #include "rates/rates_grid.h"
 #include "text/cp1251_literal.h"
 
@@ -32,7 +33,7 @@ std::string issuedNow() {
 }
 
 RatesToSend ratesToPublish(const std::string& folder, const std::optional<std::string>& ratesFile) {
-    MainWindowState state;
+    OfficeLists state;
     RatesGrid table;
     runStartupLoad(state, table, folder);
     RatesToSend send;
@@ -41,20 +42,14 @@ RatesToSend ratesToPublish(const std::string& folder, const std::optional<std::s
         return send;
     }
     if (ratesFile) loadRatesFile(*ratesFile, state.Val, table, state.CurrencyCount);
-    for (int row = 1; row <= state.CurrencyCount; ++row)
-        send.rates.push_back({table.cell(kNameColumn, row), table.cell(kBuyColumn, row), table.cell(kSellColumn, row)});
+    send.rates = tableRates(table, state.CurrencyCount);
     for (const auto& p : publishProblems(send.rates)) send.problems.push_back(p.text);
     return send;
 }
 
 std::vector<RateProblem> publishProblems(const std::vector<RateText>& rates) {
     RatesGrid table;
-    for (std::size_t i = 0; i < rates.size(); ++i) {
-        const int row = static_cast<int>(i) + 1;
-        table.setCell(kNameColumn, row, rates[i].name);
-        table.setCell(kBuyColumn, row, rates[i].buy);
-        table.setCell(kSellColumn, row, rates[i].sell);
-    }
+    putRates(table, rates);
     std::vector<RateProblem> problems = checkRatesWithoutBoard(table, static_cast<int>(rates.size()));
     // The document's own bounds, read as an office would read it.
     const DocumentReading reading = readRatesDocument(ratesDocumentJson(issuedNow(), rates));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "rates/rate_rows.h"
 #include "rates/rates_grid.h"
 #include "text/cp1251.h"
 #include "text/cp1251_literal.h"
@@ -313,13 +314,6 @@ std::string refusalStatusJson(const std::string& lastApplied, const StatusRefusa
     return status.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void fillTable(RatesTable& table, const RatesDocument& document) {
-    for (std::size_t i = 0; i < document.rates.size(); ++i) {
-        const int row = static_cast<int>(i) + 1;
-        table.setCell(kNameColumn, row, document.rates[i].name);
-        table.setCell(kBuyColumn, row, document.rates[i].buy);
-        table.setCell(kSellColumn, row, document.rates[i].sell);
-    }
-}
+void fillTable(RatesTable& table, const RatesDocument& document) { putRates(table, document.rates); }
 
 } // namespace pelunar

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rates/rate_rows.h"
 #include "rates/rates_grid.h"
 #include "rates/rates_table.h"
 #include "office/rate_checks.h"
@@ -11,12 +12,7 @@ namespace pelunar::hq {
 std::vector<BoardFitProblem> boardFitProblems(const std::vector<RateText>& rates,
                                               const std::vector<std::pair<std::string, const OfficeStatus*>>& offices) {
     RatesGrid table;
-    for (std::size_t i = 0; i < rates.size(); ++i) {
-        const int row = static_cast<int>(i) + 1;
-        table.setCell(kNameColumn, row, rates[i].name);
-        table.setCell(kBuyColumn, row, rates[i].buy);
-        table.setCell(kSellColumn, row, rates[i].sell);
-    }
+    putRates(table, rates);
     const int rows = static_cast<int>(rates.size());
     std::vector<BoardFitProblem> found;
     for (const auto& [office, status] : offices) {

@@ -19,25 +19,6 @@ constexpr const char* kUnreadable = "unreadable";
 // Nesting deeper than a status ever has is refused before the parser sees it.
 constexpr int kMaxDepth = 8;
 
-bool tooDeep(std::string_view text) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') inString = true;
-        else if (c == '{' || c == '[') {
-            if (++depth > kMaxDepth) return true;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return false;
-}
 
 std::string text(const json& object, const char* name, std::size_t limit) {
     const auto it = object.find(name);
@@ -126,7 +107,7 @@ int OfficeStatus::failed() const {
 OfficeStatus readOfficeStatus(std::string_view payload) {
     OfficeStatus status;
     status.result = kUnreadable;
-    if (payload.size() > kMaxStatusBytes || tooDeep(payload)) return status;
+    if (payload.size() > kMaxStatusBytes || nestsDeeperThan(payload, kMaxDepth)) return status;
     const json root = json::parse(payload.begin(), payload.end(), nullptr, false);
     if (root.is_discarded() || !root.is_object()) return status;
     // The record's own mark for a status that could not be read when it came.

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hq/untrusted_text.h"
 #include "text/cp1251.h"
 #include "text/cp1251_literal.h"
 
@@ -21,24 +22,6 @@ constexpr std::size_t kMaxRows = 1000;
 
 std::string said(std::string_view cp1251Text) { return std::string(cp1251Text); }
 
-bool tooDeep(std::string_view text) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > kMaxDepth) return true;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return false;
-}
 
 // Reads the members of one object; the first problem met stays, and every later read
 // returns nothing.
@@ -49,7 +32,7 @@ public:
             fail(said("Тело запроса больше 1 МиБ"_cp1251));
             return;
         }
-        if (tooDeep(text)) {
+        if (nestsDeeperThan(text, kMaxDepth)) {
             fail(said("Тело запроса вложено глубже, чем бывает"_cp1251));
             return;
         }

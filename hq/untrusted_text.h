@@ -17,5 +17,8 @@ std::size_t characterCount(std::string_view utf8);
 // character's boundary. What it gives comes back unchanged: a status the record kept
 // reads back as it was.
 std::string escapeUntrusted(std::string_view bytes, std::size_t limit);
+// Whether JSON text nests objects and arrays deeper than `maxDepth`, counted without
+// parsing, so that a hostile text is refused before any parser recurses into it.
+bool nestsDeeperThan(std::string_view json, int maxDepth);
 
 } // namespace pelunar::hq

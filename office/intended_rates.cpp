@@ -144,21 +144,4 @@ void settleBoards(const std::string& folder, const std::vector<BoardResult>& res
     if (!(record == before)) writeIntendedRates(folder, record);
 }
 
-std::vector<RateText> tableRates(const RatesTable& table, int currencies) {
-    std::vector<RateText> rates;
-    for (int row = 1; row <= currencies; ++row)
-        rates.push_back({table.cell(kNameColumn, row), table.cell(kBuyColumn, row), table.cell(kSellColumn, row)});
-    return rates;
-}
-
-void putRates(RatesTable& table, const std::vector<RateText>& rates) {
-    int row = 1;
-    for (const auto& r : rates) {
-        table.setCell(kNameColumn, row, r.name);
-        table.setCell(kBuyColumn, row, r.buy);
-        table.setCell(kSellColumn, row, r.sell);
-        ++row;
-    }
-}
-
 } // namespace pelunar

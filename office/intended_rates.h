@@ -8,6 +8,7 @@
 
 #include "office/journal.h"
 #include "office/outcome.h"
+#include "rates/rate_rows.h"
 #include "rates/rates_table.h"
 
 namespace pelunar {
@@ -76,10 +77,5 @@ void intendForBoard(const std::string& folder, int board, const Intent& intent, 
 // no longer set up (Skipped); one that did not take them for a reason another try may
 // mend owes them; the others (Refused) stay as they were.
 void settleBoards(const std::string& folder, const std::vector<BoardResult>& results);
-
-// Rows 1..currencies of the table, as the cells hold them.
-std::vector<RateText> tableRates(const RatesTable& table, int currencies);
-// The rates into rows 1.. of the table.
-void putRates(RatesTable& table, const std::vector<RateText>& rates);
 
 } // namespace pelunar

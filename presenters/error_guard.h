@@ -3,13 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "pelunar_version.h"
 #include "presenters/user_prompts.h"
 
 namespace pelunar {
 
 // The application title: the taskbar's name for the program and the caption of the
 // standard error box.
-inline constexpr std::string_view kApplicationTitle = "PELUNAR";
+inline constexpr std::string_view kApplicationTitle = kProductName;
 
 // The text of the standard error box: the message, with a full stop appended when it
 // is not empty and its last character's code is above the full stop's.

@@ -4,8 +4,10 @@
 
 #include "text/decimal_text.h"
 #include "presenters/error_guard.h"
+#include "presenters/window_layout.h"
 #include "files/office_paths.h"
 #include "files/rates_file.h"
+#include "office/board_clock.h"
 #include "office/board_read.h"
 #include "office/board_write.h"
 #include "office/texts.h"
@@ -32,14 +34,18 @@ private:
     MainView& view_;
 };
 
-// Status texts of an all-boards run come from its lines' threads.
+// Status texts of an all-boards run come from its lines' threads: each is shown on
+// the link's status line once the window's thread takes it in.
 class PostedStatus : public StatusLine {
 public:
-    explicit PostedStatus(MainView& view) : view_(view) {}
-    void setText(const std::string& text) override { view_.postStatus(text); }
+    PostedStatus(PostedResults& results, TCOMMEXCH& link) : results_(results), link_(link) {}
+    void setText(const std::string& text) override {
+        results_.post([&link = link_, text] { link.showStatus(text); });
+    }
 
 private:
-    MainView& view_;
+    PostedResults& results_;
+    TCOMMEXCH& link_;
 };
 
 } // namespace
@@ -67,12 +73,30 @@ MainPresenter::MainPresenter(MainView& view, UserPrompts& prompts, TCOMMEXCH& li
     settings_.whenListSaved([this] { takeInOfficeFiles(ChangeSource::SettingsDialog); });
 }
 
-MainPresenter::~MainPresenter() { settings_.whenListSaved(nullptr); }
+MainPresenter::~MainPresenter() {
+    // Boards still being written finish first: a frame cut off by the program's end
+    // would leave a board showing half a table.
+    waitForWorker();
+    settings_.whenListSaved(nullptr);
+}
 
-void MainPresenter::journal(int boardIndex, JournalAction action, Outcome outcome) {
-    const AppendOutcome appended =
-        journal_.append({boardIndex, lineAt(state_.boardList, boardIndex), link_.FPortUsed, action, outcome, {}});
-    reportJournal(appended);
+void MainPresenter::deliverResults() { results_.deliver(); }
+
+void MainPresenter::waitForWorker() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void MainPresenter::runInBackground(std::function<void()> work, std::function<void()> done) {
+    waitForWorker();
+    view_.showRunning(true);
+    worker_ = std::thread([this, work = std::move(work), done = std::move(done)] {
+        work();
+        results_.post([this, done] {
+            waitForWorker();
+            view_.showRunning(false);
+            done();
+        });
+    });
 }
 
 void MainPresenter::reportJournal(const AppendOutcome& appended) {
@@ -127,23 +151,23 @@ std::optional<OfficeLock> MainPresenter::takeBoards() {
 }
 
 int MainPresenter::chosenBoardIndex() const {
-    return pelunar::chosenBoardIndex(state_.boardList, view_.boardSelection());
+    return pelunar::chosenBoardIndex(lists_.boardList, view_.boardSelection());
 }
 
 void MainPresenter::FormActivate() {
     runGuarded(prompts_, [this] {
         // The currency list lives in the dialog's memo; the names come from it.
-        state_.currencyMemoText = settings_.currencyList();
+        lists_.currencyMemoText = settings_.currencyList();
         // Before the load: a file that changes while it runs is taken in once more.
         seen_ = readOfficeFiles(folder_);
         try {
-            runStartupLoad(state_, table_, folder_);
+            runStartupLoad(lists_, table_, folder_);
         } catch (...) {
             showLoadedState(false);
             throw;
         }
         showLoadedState(true);
-        loadedRates_ = ratesLinesFromTable(table_, state_.CurrencyCount);
+        loadedRates_ = ratesLinesFromTable(table_, lists_.CurrencyCount);
         defaultTaken_ = seen_.rates;
         // What the office's writers set before this start is what the table was
         // loaded beside, not news.
@@ -154,18 +178,18 @@ void MainPresenter::FormActivate() {
 }
 
 void MainPresenter::showLoadedState(bool complete) {
-    if (complete && !state_.currencyListRead) {
+    if (complete && !lists_.currencyListRead) {
         // Without valuts.txt the memo would still hold its placeholder, and saving it
         // would make a one-row list of it: show the names the table uses instead.
         TextLines names;
-        for (int row = 1; row <= state_.CurrencyCount; ++row) names.push_back(table_.cell(kNameColumn, row));
-        state_.currencyMemoText = joinLinesCrLf(names);
+        for (int row = 1; row <= lists_.CurrencyCount; ++row) names.push_back(table_.cell(kNameColumn, row));
+        lists_.currencyMemoText = joinLinesCrLf(names);
     }
-    settings_.setCurrencyList(state_.currencyMemoText, state_.currencyEncoding);
+    settings_.setCurrencyList(lists_.currencyMemoText, lists_.currencyEncoding);
     if (!complete) return;
-    view_.showBoardList(state_.boardList, state_.chosenBoard);
+    view_.showBoardList(lists_.boardList, lists_.chosenBoard);
     view_.showTable();
-    view_.showHeights(state_.tableHeight, state_.windowHeight);
+    view_.showHeights(tableHeightFor(lists_.CurrencyCount), windowHeightFor(lists_.CurrencyCount));
 }
 
 void MainPresenter::reportLinkError() {
@@ -183,18 +207,18 @@ void MainPresenter::WriteValClick() {
     runGuarded(prompts_, [this] {
         view_.finishEditing();
         const int board = chosenBoardIndex();
-        const std::string label = lineAt(state_.boardList, board);
+        const std::string label = lineAt(lists_.boardList, board);
         const auto report = [this] { reportLinkError(); };
         auto boards = takeBoards();
         if (!boards || boardsChangedUnseen()) return;
         // The checks first, with the board's settings; the boards are let go while the
         // cashier thinks about a question, and taken again for the write.
-        const auto problems = checkRates(table_, state_.CurrencyCount, loadBoardShape(link_, board));
+        const auto problems = checkRates(table_, lists_.CurrencyCount, loadBoardShape(link_, board));
         if (!problems.empty()) {
             boards->release();
             if (!confirmProblems(problems)) {
                 // Journalled as refused; nothing goes to the board.
-                const BoardWrite refused = checkThenWriteBoard(link_, board, label, table_, state_.CurrencyCount,
+                const BoardWrite refused = checkThenWriteBoard(link_, board, label, table_, lists_.CurrencyCount,
                                                                {}, journal_, report);
                 reportJournal(refused.journal);
                 return;
@@ -207,7 +231,7 @@ void MainPresenter::WriteValClick() {
         {
             const BusyWhile busy(view_);
             write = writeIntendedBoard(folder_, intentNow(IntentSource::Window), link_, board, label, table_,
-                                       state_.CurrencyCount, {}, journal_, report,
+                                       lists_.CurrencyCount, {}, journal_, report,
                                        [goOn](const std::vector<RateProblem>&) { return goOn; });
         }
         boards->release();
@@ -230,7 +254,7 @@ void MainPresenter::WriteAllClick() {
         // The checks first, on this thread: a question needs the window. The boards are
         // then written with the settings the checks saw. While the cashier thinks about
         // the problems, the boards are let go, and checked again once taken again.
-        auto plan = std::make_shared<OfficePlan>(checkOffice(state_.boardList, table_, state_.CurrencyCount, makeBackends_));
+        auto plan = std::make_shared<OfficePlan>(checkOffice(lists_.boardList, table_, lists_.CurrencyCount, makeBackends_));
         std::vector<std::string> accepted;
         while (!plan->problems.empty()) {
             std::vector<std::string> found;
@@ -241,15 +265,15 @@ void MainPresenter::WriteAllClick() {
             accepted = found;
             boards = takeBoards();
             if (!boards || boardsChangedUnseen()) return;
-            *plan = checkOffice(state_.boardList, table_, state_.CurrencyCount, makeBackends_);
+            *plan = checkOffice(lists_.boardList, table_, lists_.CurrencyCount, makeBackends_);
         }
         options.force = !plan->problems.empty();
         running_ = true;
         auto run = std::make_shared<AllBoardsRun>();
         auto failure = std::make_shared<std::string>();
-        auto status = std::make_shared<PostedStatus>(view_);
+        auto status = std::make_shared<PostedStatus>(results_, link_);
         auto held = std::make_shared<OfficeLock>(std::move(*boards));
-        const int currencies = state_.CurrencyCount;
+        const int currencies = lists_.CurrencyCount;
         // The table is copied: the cashier may go on typing while the boards are written.
         auto rates = std::make_shared<RatesGrid>();
         for (int row = 1; row <= currencies; ++row)
@@ -260,7 +284,7 @@ void MainPresenter::WriteAllClick() {
         const std::optional<Intent> seenBefore = seenIntent_;
         seenIntent_ = intent;
         view_.setBusy(true);
-        view_.runInBackground(
+        runInBackground(
             [this, run, failure, status, plan, rates, options, intent, currencies] {
                 try {
                     *run = writeIntendedOffice(folder_, intent, *plan, *rates, currencies, options, journal_,
@@ -320,7 +344,7 @@ void MainPresenter::Button1Click() {
         BoardRead read;
         {
             const BusyWhile busy(view_);
-            read = readAndJournal(link_, board, lineAt(state_.boardList, board), table_, journal_,
+            read = readAndJournal(link_, board, lineAt(lists_.boardList, board), table_, journal_,
                                   [this] { reportLinkError(); });
         }
         reportJournal(read.journal);
@@ -340,12 +364,13 @@ void MainPresenter::Button4Click() {
         const int board = chosenBoardIndex();
         const auto boards = takeBoards();
         if (!boards) return;
-        ExchangeResult result;
+        BoardClockSet set;
         {
             const BusyWhile busy(view_);
-            result = SetBoardClock(link_, board, clock_, [this] { reportLinkError(); });
+            set = setClockAndJournal(link_, board, lineAt(lists_.boardList, board), clock_, journal_,
+                                     [this] { reportLinkError(); });
         }
-        journal(board, JournalAction::Clock, result == ExchangeResult::Done ? Outcome::Done : Outcome::LinkError);
+        reportJournal(set.journal);
     });
 }
 
@@ -355,7 +380,7 @@ void MainPresenter::Button2Click() {
         view_.finishEditing();
         const auto file = prompts_.chooseFileToOpen();
         if (!file) return;
-        loadRatesFile(*file, state_.Val, table_, state_.CurrencyCount);
+        loadRatesFile(*file, lists_.Val, table_, lists_.CurrencyCount);
         if (isOfficeFile(*file, folder_, kDefaultRatesFile)) noteDefaultRatesTaken();
     });
 }
@@ -383,7 +408,7 @@ void MainPresenter::Button5Click() {
                                          std::string(" уже существует. Заменить его?"_cp1251);
             if (prompts_.ask(kApplicationTitle, question, false, Answer::No) != Answer::Yes) return;
         }
-        saveRatesFile(*file, state_.Val, table_, state_.CurrencyCount);
+        saveRatesFile(*file, lists_.Val, table_, lists_.CurrencyCount);
         if (isOfficeFile(*file, folder_, kDefaultRatesFile)) noteDefaultRatesTaken();
     });
 }

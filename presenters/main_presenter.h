@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/board_store.h"
@@ -19,6 +20,7 @@
 #include "office/office_lock.h"
 #include "office/rate_checks.h"
 #include "presenters/office_bar.h"
+#include "presenters/posted_results.h"
 
 namespace pelunar {
 
@@ -56,12 +58,12 @@ public:
 
     // The busy cursor, while an exchange runs.
     virtual void setBusy(bool busy) = 0;
-    // Runs `work` away from the window's thread while the window stays responsive but
-    // starts no command (its command buttons off, a progress indication on), then
-    // `done` on the window's thread. A view without threads may run both at once.
-    virtual void runInBackground(std::function<void()> work, std::function<void()> done) = 0;
-    // A status text from any thread, shown on the status line on the window's thread.
-    virtual void postStatus(const std::string& text) = 0;
+    // While the presenter's worker thread runs boards, the window stays responsive but
+    // starts no command: its command buttons off, a progress indication on.
+    virtual void showRunning(bool running) = 0;
+    // From the worker thread: asks the window's thread to call the presenter's
+    // deliverResults() soon. It carries nothing, so one that is lost only delays them.
+    virtual void wakeUp() = 0;
     // Lets the window draw itself for about `wait`, taking no input: a command waits
     // for the boards another program has.
     virtual void pause(std::chrono::milliseconds wait) = 0;
@@ -110,9 +112,16 @@ public:
     // The clocks of the waits for the boards and of the bar's times; a test's own.
     void useClocks(std::function<std::chrono::milliseconds()> elapsed, std::function<LocalTimestamp()> now);
 
+    // On the window's thread, when woken (a view may also call it at any time): what
+    // the worker thread finished is taken in, and the window shows it.
+    void deliverResults();
+    // Waits for the worker thread to end, delivering nothing: a view's end calls it
+    // before its controls go, and a test before it looks.
+    void waitForWorker();
+
     // The Board index of the commands: the entry NUMTABLO stands for, -1 for none.
     int chosenBoardIndex() const;
-    const MainWindowState& state() const { return state_; }
+    const OfficeLists& lists() const { return lists_; }
 
 private:
     enum class ChangeSource { OtherProgram, SettingsDialog };
@@ -125,11 +134,13 @@ private:
     // default.txt was just loaded into or saved from the table.
     void noteDefaultRatesTaken();
     void reportLinkError();
-    void journal(int boardIndex, JournalAction action, Outcome outcome);
     void reportJournal(const AppendOutcome& appended);
     void reportJournalFailures(const std::vector<std::string>& reasons);
     bool confirmProblems(const std::vector<RateProblem>& problems);
     void reportAllBoards(const AllBoardsRun& run);
+    // Runs `work` on the worker thread with the window's commands off, then `done` on
+    // the window's thread once it is delivered.
+    void runInBackground(std::function<void()> work, std::function<void()> done);
 
     // The office's boards for a command, waited for while another program has them
     // (the status line says so, the cursor is busy). None when the command is to do
@@ -158,7 +169,7 @@ private:
     std::string folder_;
     BackendsFactory makeBackends_;
     Journal journal_;
-    MainWindowState state_;
+    OfficeLists lists_;
     bool running_ = false; // an all-boards run is under way
     bool loaded_ = false;  // the start-up load has run to its end
     bool closing_ = false; // the window was allowed to close
@@ -186,6 +197,10 @@ private:
     class HoldChanges;
     int holding_ = 0;
     bool changedMeanwhile_ = false;
+    // What the worker thread finished, waiting for the window's thread; and the thread,
+    // joined (by the destructor at the latest) before anything it uses goes.
+    PostedResults results_{[this] { view_.wakeUp(); }};
+    std::thread worker_;
 };
 
 // While it lives, a change of the office files waits for its end.

@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/file_io.h"
 #include "presenters/error_guard.h"
+#include "presenters/window_layout.h"
 #include "presenters/settings_presenter.h"
 #include "text/cp1251_literal.h"
 #include "text/encoding.h"
@@ -63,11 +64,11 @@ bool setForAllBoards(const IntendedRates& record) { return !record.intent.at.emp
 } // namespace
 
 bool MainPresenter::tableHoldsEdits() const {
-    return ratesLinesFromTable(table_, state_.CurrencyCount) != loadedRates_;
+    return ratesLinesFromTable(table_, lists_.CurrencyCount) != loadedRates_;
 }
 
 void MainPresenter::noteDefaultRatesTaken() {
-    loadedRates_ = ratesLinesFromTable(table_, state_.CurrencyCount);
+    loadedRates_ = ratesLinesFromTable(table_, lists_.CurrencyCount);
     seen_.rates = readOfficeFile(folder_, kDefaultRatesFile);
     defaultTaken_ = seen_.rates;
 }
@@ -84,7 +85,7 @@ std::optional<IntendedRates> MainPresenter::intendedRates() const {
 std::vector<RateText> MainPresenter::boardRates() const {
     if (const auto intended = intendedRates(); intended && setForAllBoards(*intended)) return intended->rates;
     // Nobody has recorded what the boards show: default.txt is the best word on it.
-    std::vector<RateText> rates = tableRates(table_, state_.CurrencyCount);
+    std::vector<RateText> rates = tableRates(table_, lists_.CurrencyCount);
     const auto bytes = readOfficeFile(folder_, kDefaultRatesFile);
     if (!bytes) return rates;
     const TextLines lines = defaultLines(*bytes, rates.size() * 2);
@@ -111,7 +112,7 @@ void MainPresenter::refreshTint() {
     std::vector<CellPlace> cells;
     if (keepingMine_) {
         const std::vector<RateText> boards = boardRates();
-        for (int row = 1; row <= state_.CurrencyCount && row <= static_cast<int>(boards.size()); ++row) {
+        for (int row = 1; row <= lists_.CurrencyCount && row <= static_cast<int>(boards.size()); ++row) {
             const RateText& shown = boards[static_cast<std::size_t>(row - 1)];
             if (table_.cell(kBuyColumn, row) != shown.buy) cells.push_back({kBuyColumn, row});
             if (table_.cell(kSellColumn, row) != shown.sell) cells.push_back({kSellColumn, row});
@@ -177,7 +178,7 @@ void MainPresenter::offerBoardRates(const OfficeChange& change, const std::optio
 
 void MainPresenter::takeInBoardRates(const std::vector<RateText>& rates) {
     bool changed = false;
-    for (int row = 1; row <= state_.CurrencyCount && row <= static_cast<int>(rates.size()); ++row) {
+    for (int row = 1; row <= lists_.CurrencyCount && row <= static_cast<int>(rates.size()); ++row) {
         const RateText& r = rates[static_cast<std::size_t>(row - 1)];
         // By name: a row of another currency is no place for these rates.
         if (table_.cell(kNameColumn, row) != r.name) continue;
@@ -189,7 +190,7 @@ void MainPresenter::takeInBoardRates(const std::vector<RateText>& rates) {
     }
     if (!changed) return;
     view_.showTable();
-    loadedRates_ = ratesLinesFromTable(table_, state_.CurrencyCount);
+    loadedRates_ = ratesLinesFromTable(table_, lists_.CurrencyCount);
 }
 
 void MainPresenter::takeInChangedFiles(ChangeSource source) {
@@ -230,22 +231,22 @@ void MainPresenter::takeInChangedFiles(ChangeSource source) {
     }
     std::string report;
     if (change.currencies) {
-        readCurrencyList(state_, folder_);
+        readCurrencyList(lists_, folder_);
         seen_.currencies = now.currencies;
-        settings_.setCurrencyList(state_.currencyMemoText, state_.currencyEncoding);
+        settings_.setCurrencyList(lists_.currencyMemoText, lists_.currencyEncoding);
         report = std::string("Список валют обновлён из файла valuts.txt."_cp1251);
     }
     if (change.rates) {
-        readDefaultRates(state_, folder_);
+        readDefaultRates(lists_, folder_);
         seen_.rates = now.rates;
         defaultTaken_ = now.rates;
         report = std::string("Курсы обновлены из файла default.txt."_cp1251);
     }
     if (change.table()) {
-        layOutTable(state_, table_);
+        layOutTable(lists_, table_);
         view_.showTable();
-        view_.showHeights(state_.tableHeight, state_.windowHeight);
-        loadedRates_ = ratesLinesFromTable(table_, state_.CurrencyCount);
+        view_.showHeights(tableHeightFor(lists_.CurrencyCount), windowHeightFor(lists_.CurrencyCount));
+        loadedRates_ = ratesLinesFromTable(table_, lists_.CurrencyCount);
         offer_.clear();
         offeredRates_.reset();
         offeredLists_ = false;
@@ -261,11 +262,11 @@ void MainPresenter::takeInChangedFiles(ChangeSource source) {
         // The board chosen stays chosen while the list still has it: its settings are
         // those of its place in the list, whatever its label now says.
         const int chosen = chosenBoardIndex();
-        readBoardList(state_, folder_);
+        readBoardList(lists_, folder_);
         seen_.boards = now.boards;
-        const int count = static_cast<int>(state_.boardList.size());
-        state_.chosenBoard = count == 0 ? -1 : chosen >= 0 && chosen < count ? chosen : 0;
-        view_.showBoardList(state_.boardList, state_.chosenBoard);
+        const int count = static_cast<int>(lists_.boardList.size());
+        lists_.chosenBoard = count == 0 ? -1 : chosen >= 0 && chosen < count ? chosen : 0;
+        view_.showBoardList(lists_.boardList, lists_.chosenBoard);
         if (report.empty()) report = std::string("Список табло обновлён из файла usetablo.txt."_cp1251);
     }
     if (!report.empty()) link_.showStatus(report);
@@ -280,13 +281,13 @@ void MainPresenter::ShowBoardRatesClick() {
         view_.finishEditing();
         if (offeredLists_) {
             const OfficeFiles now = readOfficeFiles(folder_);
-            readCurrencyList(state_, folder_);
-            readDefaultRates(state_, folder_);
+            readCurrencyList(lists_, folder_);
+            readDefaultRates(lists_, folder_);
             seen_.currencies = now.currencies;
-            settings_.setCurrencyList(state_.currencyMemoText, state_.currencyEncoding);
-            layOutTable(state_, table_);
+            settings_.setCurrencyList(lists_.currencyMemoText, lists_.currencyEncoding);
+            layOutTable(lists_, table_);
             view_.showTable();
-            view_.showHeights(state_.tableHeight, state_.windowHeight);
+            view_.showHeights(tableHeightFor(lists_.CurrencyCount), windowHeightFor(lists_.CurrencyCount));
             noteDefaultRatesTaken();
         }
         if (offeredRates_) takeInBoardRates(*offeredRates_);
@@ -346,7 +347,7 @@ bool MainPresenter::closeRequested() {
                         : prompts_.ask(kApplicationTitle, "Сохранить курсы в default.txt?"_cp1251, true, Answer::Yes);
         switch (answer) {
         case Answer::Yes:
-            saveRatesFile(officeFilePath(folder_, kDefaultRatesFile), state_.Val, table_, state_.CurrencyCount);
+            saveRatesFile(officeFilePath(folder_, kDefaultRatesFile), lists_.Val, table_, lists_.CurrencyCount);
             noteDefaultRatesTaken();
             mayClose = true;
             break;

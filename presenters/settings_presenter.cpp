@@ -190,7 +190,7 @@ bool SettingsPresenter::settleList(bool currencies) {
 
 bool SettingsPresenter::mayClose() { return settlePage() && settleList(true) && settleList(false); }
 
-void SettingsPresenter::Button6Click() {
+void SettingsPresenter::CloseDialogClick() {
     if (mayClose()) view_.closeDialog();
 }
 

@@ -78,7 +78,7 @@ public:
     void Button7Click();  // check the connection with the page's settings, storing nothing
     void Button8Click();  // save the currency list
     void Button10Click(); // save the board list
-    void Button6Click();  // Ok
+    void CloseDialogClick(); // "Ok": closes the dialog once the unsaved lists are dealt with
     // The close box; true when the dialog may close.
     bool closeRequested();
 

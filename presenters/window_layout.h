@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <cstdint>
 
 // The main window's fixed layout, in pixels at 96 dpi, shared by its views: the
 // client area's width, the frame and caption that the outer heights count, and the
@@ -16,6 +17,31 @@ inline constexpr int kStatusBarHeight = 21;
 inline constexpr int kTableWidth = 257;
 // The tallest window the window systems take (X11 and Win32 coordinates are 16-bit).
 inline constexpr int kMaxWindowHeight = 32767;
+
+// The rates table's rows, and what the start-up load adds to their pitch for the
+// table's and the window's heights.
+inline constexpr int kRowHeight = 16;
+inline constexpr int kGridLine = 1;
+inline constexpr int kRowPitch = kRowHeight + kGridLine; // a row and its grid line
+inline constexpr int kColumnWidth = 82;
+inline constexpr int kTableExtraHeight = 14;
+inline constexpr int kWindowExtraHeight = 220;
+// No window system takes a widget taller than this; a list of a million currencies
+// must not overflow the arithmetic either.
+inline constexpr int kMaxHeight = 16'777'215;
+
+namespace detail {
+constexpr int rowsHeight(int currencyCount, int extra) {
+    const std::int64_t rows = static_cast<std::int64_t>(currencyCount) + 1;
+    const std::int64_t h = (kRowHeight + kGridLine) * rows + extra;
+    return static_cast<int>(std::clamp<std::int64_t>(h, 0, kMaxHeight));
+}
+} // namespace detail
+
+// The start-up load's table height and window outer height for a number of currencies
+// (the heading row included).
+constexpr int tableHeightFor(int currencyCount) { return detail::rowsHeight(currencyCount, kTableExtraHeight); }
+constexpr int windowHeightFor(int currencyCount) { return detail::rowsHeight(currencyCount, kWindowExtraHeight); }
 
 struct WindowHeights {
     int outer = 0;  // frame and caption included, clamped to what the system takes

@@ -19,6 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/checks.sh
+source scripts/systemd-unit.sh
 
 if [ "${PELUNAR_HQ_SERVICE_NAMESPACE:-}" != 1 ]; then
     if [ "$(id -u)" -ne 0 ]; then
@@ -139,32 +140,9 @@ sed -i -e "s|^BROKER=.*|BROKER=mqtt://127.0.0.1:$broker_port|" \
 must
 
 # ------------------------------------------------------------------ the unit's command
-# The [Service] section's value of KEY, the last one given.
-unit_value() {
-    awk -v key="$1" '/^\[/ { inside = ($0 == "[Service]") }
-                     inside && index($0, key "=") == 1 { value = substr($0, length(key) + 2) }
-                     END { print value }' "$unit"
-}
 declare -A service_env=()
-while IFS= read -r line || [ -n "$line" ]; do
-    case "$line" in '' | '#'*) continue ;; esac
-    service_env["${line%%=*}"]="${line#*=}"
-done <"$(unit_value EnvironmentFile)"
-# ${NAME} is one word, $NAME a word for each of its blank-separated parts, as systemd
-# reads them; the program from the build instead of /usr/bin.
-read -ra words <<<"$(unit_value ExecStart)"
-command=()
-for word in "${words[@]}"; do
-    if [[ "$word" =~ ^\$\{([A-Za-z_][A-Za-z0-9_]*)\}$ ]]; then
-        command+=("${service_env[${BASH_REMATCH[1]}]:-}")
-    elif [[ "$word" =~ ^\$([A-Za-z_][A-Za-z0-9_]*)$ ]]; then
-        read -ra parts <<<"${service_env[${BASH_REMATCH[1]}]:-}"
-        command+=("${parts[@]}")
-    else
-        command+=("$word")
-    fi
-done
-command[0]="$work/bin/$(basename "${command[0]}")"
+read_unit_environment
+read_unit_command "$work/bin"
 service_user="$(unit_value User)"
 echo "  $(printf '%q ' "${command[@]}")"
 echo "  as $service_user, umask $(unit_value UMask), in $(unit_value WorkingDirectory)"

@@ -22,6 +22,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/checks.sh
+source scripts/systemd-unit.sh
 
 if [ "${PELUNAR_SERVICE_NAMESPACE:-}" != 1 ]; then
     if [ "$(id -u)" -ne 0 ]; then
@@ -207,19 +208,6 @@ publish() {
 }
 
 # ------------------------------------------------------------------ the unit's command
-# The [Service] section's values of KEY, one a line, specifiers put in.
-unit_values() {
-    local value
-    awk -v key="$1" '/^\[/ { inside = ($0 == "[Service]") }
-                     inside && index($0, key "=") == 1 { print substr($0, length(key) + 2) }' "$unit" |
-        while IFS= read -r value; do
-            value="${value//%i/$instance}"
-            value="${value//%I/$(systemd-escape --unescape "$instance")}"
-            printf '%s\n' "${value//%%/%}"
-        done
-}
-unit_value() { unit_values "$1" | tail -n 1; }
-
 # The service's environment: what systemd gives a User= service, Environment= and the
 # EnvironmentFile (KEY=VALUE lines; quotes around a value dropped).
 declare -A service_env=()
@@ -229,37 +217,8 @@ service_env[USER]="$service_user"
 service_env[LOGNAME]="$service_user"
 service_env[SHELL]="$(getent passwd "$service_user" | cut -d: -f7)"
 service_env[PATH]="$PATH"
-while IFS= read -r file; do
-    file="${file#-}"
-    while IFS= read -r line || [ -n "$line" ]; do
-        case "$line" in '' | '#'* | ';'*) continue ;; esac
-        value="${line#*=}"
-        value="${value#[\"\']}"
-        value="${value%[\"\']}"
-        service_env["${line%%=*}"]="$value"
-    done <"$file"
-done < <(unit_values EnvironmentFile)
-while IFS= read -r assignments; do
-    read -ra words <<<"$assignments"
-    for word in "${words[@]}"; do service_env["${word%%=*}"]="${word#*=}"; done
-done < <(unit_values Environment)
-
-# ExecStart's words: ${NAME} is one word, $NAME a word for each of its blank-separated
-# parts, as systemd reads them; the program from the build instead of /usr/bin.
-exec_start="$(unit_value ExecStart)"
-read -ra words <<<"$exec_start"
-command=()
-for word in "${words[@]}"; do
-    if [[ "$word" =~ ^\$\{([A-Za-z_][A-Za-z0-9_]*)\}$ ]]; then
-        command+=("${service_env[${BASH_REMATCH[1]}]:-}")
-    elif [[ "$word" =~ ^\$([A-Za-z_][A-Za-z0-9_]*)$ ]]; then
-        read -ra parts <<<"${service_env[${BASH_REMATCH[1]}]:-}"
-        command+=("${parts[@]}")
-    else
-        command+=("$word")
-    fi
-done
-command[0]="$work/bin/$(basename "${command[0]}")"
+read_unit_environment
+read_unit_command "$work/bin"
 
 groups="$(id -G "$service_user" | tr ' ' '\n')"
 for group in $(unit_value SupplementaryGroups); do groups+=$'\n'"$(getent group "$group" | cut -d: -f3)"; done

@@ -201,7 +201,7 @@ void TPORT_SELECT::buildBoardPage() {
     Button4 = makeButton(page, "Button4", "Найти Drovix адаптер"_cp1251, QRect(136, 256, 129, 25));
     Button7 = makeButton(page, "Button7", "Проверить"_cp1251, QRect(280, 256, 65, 25));
 
-    connect(Button6, &QPushButton::clicked, this, &TPORT_SELECT::Button6Click);
+    connect(Button6, &QPushButton::clicked, this, &TPORT_SELECT::CloseDialogClick);
     connect(Button5, &QPushButton::clicked, this, &TPORT_SELECT::Button5Click);
     connect(Button4, &QPushButton::clicked, this, &TPORT_SELECT::Button4Click);
     connect(Button7, &QPushButton::clicked, this, &TPORT_SELECT::Button7Click);

@@ -90,7 +90,7 @@ public slots:
     void Button7Click();
     void Button8Click();
     void Button10Click();
-    void Button6Click();
+    void CloseDialogClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -23,7 +23,7 @@ void TPORT_SELECT::Button4Click() { presenter_->Button4Click(); }
 void TPORT_SELECT::Button7Click() { presenter_->Button7Click(); }
 void TPORT_SELECT::Button8Click() { presenter_->Button8Click(); }
 void TPORT_SELECT::Button10Click() { presenter_->Button10Click(); }
-void TPORT_SELECT::Button6Click() { presenter_->Button6Click(); }
+void TPORT_SELECT::CloseDialogClick() { presenter_->CloseDialogClick(); }
 
 void TPORT_SELECT::closeEvent(QCloseEvent* event) {
     if (closing_ || presenter_->closeRequested()) {

@@ -18,6 +18,7 @@
 #include "gui/qt/comm_form.h"
 #include "gui/qt/office_watcher.h"
 #include "gui/qt/program_font.h"
+#include "pelunar_version.h"
 #include "gui/qt/qt_text.h"
 #include "gui/qt/rates_view.h"
 #include "presenters/settings_presenter.h"
@@ -42,7 +43,7 @@ TMainForm::TMainForm(PlatformBackends backends, Prompts& prompts, std::string wo
       Link(std::make_unique<TCOMMEXCH>(*backends_.serial, *backends_.adapters, *backends_.store)),
       userPrompts_(prompts, this) {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("PELUNAR 11.3"));
+    setWindowTitle(QString::fromLatin1(kMainWindowTitle));
     setFont(programFont());
     buildControls();
     statusLine_ = std::make_unique<QtStatusLine>(StatusBar);
@@ -61,7 +62,8 @@ TMainForm::TMainForm(PlatformBackends backends, Prompts& prompts, std::string wo
 // Boards still being written finish first: a frame cut off by the program's end would
 // leave a board showing half a table.
 TMainForm::~TMainForm() {
-    if (worker_.joinable()) worker_.join();
+    // The worker thread wakes this window; it ends while the window is whole.
+    presenter_->waitForWorker();
 }
 
 void TMainForm::buildControls() {
@@ -270,30 +272,14 @@ void TMainForm::setBusy(bool busy) {
     }
 }
 
-void TMainForm::setCommandsEnabled(bool enabled) {
+void TMainForm::showRunning(bool running) {
     for (QPushButton* button : {WriteVal, WriteAll, Button1, Button2, Button3, Button4, Button5})
-        button->setEnabled(enabled);
-    Progress->setVisible(!enabled);
+        button->setEnabled(!running);
+    Progress->setVisible(running);
 }
 
-void TMainForm::runInBackground(std::function<void()> work, std::function<void()> done) {
-    if (worker_.joinable()) worker_.join();
-    setCommandsEnabled(false);
-    worker_ = std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
-        work();
-        QMetaObject::invokeMethod(
-            this,
-            [this, done = std::move(done)] {
-                worker_.join();
-                setCommandsEnabled(true);
-                done();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void TMainForm::postStatus(const std::string& text) {
-    QMetaObject::invokeMethod(this, [this, text] { statusLine_->setText(text); }, Qt::QueuedConnection);
+void TMainForm::wakeUp() {
+    QMetaObject::invokeMethod(this, [this] { presenter_->deliverResults(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::WriteValClick() { presenter_->WriteValClick(); }

@@ -1,7 +1,6 @@
 #pragma once
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <QWidget>
 
@@ -73,8 +72,8 @@ public:
     QPushButton* ShowBoardRates;
     QPushButton* KeepMine;
 
-    int CurrencyCount() const { return presenter_->state().CurrencyCount; }
-    const TextLines& Val() const { return presenter_->state().Val; }
+    int CurrencyCount() const { return presenter_->lists().CurrencyCount; }
+    const TextLines& Val() const { return presenter_->lists().Val; }
     RatesGrid& rates();
     QtStatusLine& statusLine() { return *statusLine_; }
     // The Board index of the commands: the chosen entry of NUMTABLO, -1 when the
@@ -116,17 +115,15 @@ private:
     void showHeights(int tableHeight, int outerHeight) override;
     void showSettingsDialog() override;
     void setBusy(bool busy) override;
-    void runInBackground(std::function<void()> work, std::function<void()> done) override;
-    void postStatus(const std::string& text) override;
+    void showRunning(bool running) override;
+    void wakeUp() override;
     void pause(std::chrono::milliseconds wait) override;
     void showOfficeBar(const pelunar::OfficeBar& bar) override;
     void showDifferingCells(const std::vector<CellPlace>& cells) override;
-    void setCommandsEnabled(bool enabled);
     // The table, the bar and the window's height, from the load's heights and the bar's.
     void placeTableAndBar();
 
     std::unique_ptr<QtStatusLine> statusLine_;
-    std::thread worker_;
     QtUserPrompts userPrompts_;
     std::unique_ptr<MainPresenter> presenter_;
     OfficeWatcher* watcher_ = nullptr; // a child

@@ -5,12 +5,9 @@
 #include <QTableView>
 
 #include "rates/rates_grid.h"
-#include "files/office_lists.h"
+#include "presenters/window_layout.h"
 
 namespace pelunar {
-
-inline constexpr int kColumnWidth = 82;
-inline constexpr int kRowPitch = kRowHeight + kGridLine; // a row and its grid line
 
 // The rates table's cells as Qt sees them. The cells themselves stay in the core's
 // RatesGrid, so rows past the shown ones keep what a board sent.

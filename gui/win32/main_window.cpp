@@ -9,6 +9,7 @@
 #include "gui/win32/settings_dialog.h"
 #include "files/office_lists.h"
 #include "presenters/window_layout.h"
+#include "pelunar_version.h"
 
 namespace pelunar::win32 {
 
@@ -37,10 +38,10 @@ enum : int {
 // The first activation's start-up load runs after the activation itself is done, so
 // its boxes do not open inside the activation.
 constexpr UINT kStartupLoad = WM_APP + 1;
-// From the thread of an all-boards run: its end (lParam: the std::function to call,
-// owned by the message) and its status texts (lParam: a std::string, likewise).
-constexpr UINT kBackgroundDone = WM_APP + 2;
-constexpr UINT kPostedStatus = WM_APP + 3;
+// From the presenter's worker thread: results wait in the presenter, and the message
+// only wakes the window to take them in. It carries nothing, so nothing leaks or is lost
+// when it cannot be posted: the office timer's next tick takes them in as well.
+constexpr UINT kResultsWaiting = WM_APP + 2;
 // The timer that looks at the office folder's lists.
 constexpr UINT_PTR kOfficeTimer = 1;
 constexpr UINT kOfficeLookMs = 1000;
@@ -51,7 +52,8 @@ MainWindow::MainWindow(PlatformBackends backends, std::string workingFolder)
     : backends_(std::move(backends)),
       link_(*backends_.serial, *backends_.adapters, *backends_.store),
       font_(makeProgramFont()), officePoll_(workingFolder) {
-    window_.reset(makeTargetWindow(*this, kClassName, COLOR_BTNFACE, L"PELUNAR 11.3", WS_OVERLAPPEDWINDOW, nullptr, 0));
+    window_.reset(makeTargetWindow(*this, kClassName, COLOR_BTNFACE, wide(kMainWindowTitle), WS_OVERLAPPEDWINDOW, nullptr, 0));
+    wakeTarget_ = window_.get();
     prompts_.setOwner(window_.get());
     setClientSize(window_.get(), kClientWidth, kInitialClientHeight);
     buildControls();
@@ -69,7 +71,7 @@ MainWindow::MainWindow(PlatformBackends backends, std::string workingFolder)
 MainWindow::~MainWindow() {
     // Boards still being written finish first: a frame cut off by the program's end
     // would leave a board showing half a table.
-    if (worker_.joinable()) worker_.join();
+    presenter_->waitForWorker();
     if (window_) ::KillTimer(window_.get(), kOfficeTimer);
     // The presenter before the dialog whose presenter it holds; the dialog and the
     // table before the window that holds them.
@@ -173,20 +175,13 @@ LRESULT MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case kStartupLoad:
         presenter_->FormActivate();
         return 0;
-    case kBackgroundDone: {
-        const std::unique_ptr<std::function<void()>> done(reinterpret_cast<std::function<void()>*>(lParam));
-        if (worker_.joinable()) worker_.join();
-        setCommandsEnabled(true);
-        (*done)();
+    case kResultsWaiting:
+        if (presenter_) presenter_->deliverResults();
         return 0;
-    }
-    case kPostedStatus: {
-        const std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
-        statusLine_->setText(*text);
-        return 0;
-    }
     case WM_TIMER:
-        if (wParam == kOfficeTimer && officePoll_.changed()) presenter_->officeFilesChanged();
+        if (wParam != kOfficeTimer || !presenter_) return 0;
+        presenter_->deliverResults();
+        if (officePoll_.changed()) presenter_->officeFilesChanged();
         return 0;
     case WM_CLOSE:
         // The presenter may ask about rates never saved; "Отмена" keeps the window.
@@ -248,26 +243,12 @@ void MainWindow::setBusy(bool busy) {
     ::SetCursor(::LoadCursorW(nullptr, busy_ > 0 ? IDC_WAIT : IDC_ARROW));
 }
 
-void MainWindow::setCommandsEnabled(bool enabled) {
+void MainWindow::showRunning(bool running) {
     for (const int id : {kWrite, kWriteAll, kRead, kTimeButton, kLoad, kSave, kSettings})
-        ::EnableWindow(::GetDlgItem(window_.get(), id), enabled ? TRUE : FALSE);
+        ::EnableWindow(::GetDlgItem(window_.get(), id), running ? FALSE : TRUE);
 }
 
-void MainWindow::runInBackground(std::function<void()> work, std::function<void()> done) {
-    if (worker_.joinable()) worker_.join();
-    setCommandsEnabled(false);
-    HWND window = window_.get();
-    auto* finished = new std::function<void()>(std::move(done));
-    worker_ = std::thread([window, work = std::move(work), finished] {
-        work();
-        ::PostMessageW(window, kBackgroundDone, 0, reinterpret_cast<LPARAM>(finished));
-    });
-}
-
-void MainWindow::postStatus(const std::string& text) {
-    auto* posted = new std::string(text);
-    if (!::PostMessageW(window_.get(), kPostedStatus, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
-}
+void MainWindow::wakeUp() { ::PostMessageW(wakeTarget_, kResultsWaiting, 0, 0); }
 
 void MainWindow::showTable() { table_->reload(); }
 

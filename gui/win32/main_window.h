@@ -4,7 +4,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gui/win32/controls.h"
@@ -51,12 +50,11 @@ private:
     void showHeights(int tableHeight, int outerHeight) override;
     void showSettingsDialog() override;
     void setBusy(bool busy) override;
-    void runInBackground(std::function<void()> work, std::function<void()> done) override;
-    void postStatus(const std::string& text) override;
+    void showRunning(bool running) override;
+    void wakeUp() override;
     void pause(std::chrono::milliseconds wait) override;
     void showOfficeBar(const OfficeBar& bar) override;
     void showDifferingCells(const std::vector<CellPlace>& cells) override;
-    void setCommandsEnabled(bool enabled);
     // The height the bar's text takes, wrapped in the window's width.
     int barTextHeight(const std::wstring& text) const;
 
@@ -97,7 +95,9 @@ private:
     int loadClientHeight_ = 0;
     bool startupLoadDone_ = false;
     int busy_ = 0; // the wait cursor while above 0
-    std::thread worker_;
+    // The window the worker thread wakes, set once before it can run: the thread never
+    // reads window_, which the window's own end lets go.
+    HWND wakeTarget_ = nullptr;
 };
 
 } // namespace pelunar::win32

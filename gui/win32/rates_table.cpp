@@ -5,15 +5,13 @@
 
 #include <algorithm>
 
-#include "files/office_lists.h"
+#include "presenters/window_layout.h"
 
 namespace pelunar::win32 {
 
 namespace {
 
 constexpr wchar_t kClassName[] = L"PelunarRatesTable";
-constexpr int kColumnWidth = 82;
-constexpr int kRowPitch = kRowHeight + kGridLine;
 constexpr int kTextMargin = 2;
 
 bool isFixed(int column, int row) { return column == kNameColumn || row == 0; }

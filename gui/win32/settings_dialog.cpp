@@ -244,7 +244,7 @@ void SettingsDialog::command(int id, int code) {
     }
     if (code != BN_CLICKED) return;
     switch (id) {
-    case kOk: presenter_->Button6Click(); break;
+    case kOk: presenter_->CloseDialogClick(); break;
     case kApply: presenter_->Button5Click(); break;
     case kSearch: presenter_->Button4Click(); break;
     case kCheck: presenter_->Button7Click(); break;

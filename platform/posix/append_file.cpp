@@ -22,10 +22,12 @@ AppendOutcome failed(const char* step) {
 }
 
 // Holds the file's lock while its end is looked at and written to, when it can be had
-// within kAppendLockPatience.
-class FileLock {
+// within kAppendLockPatience. Unlike a FileLock (a lock file, taken at once or not at
+// all) it locks the very file the line goes into, through the handle that writes it, so
+// the lock follows the file when it is taken away under another name.
+class AppendLock {
 public:
-    explicit FileLock(int fd) : fd_(fd) {
+    explicit AppendLock(int fd) : fd_(fd) {
         const auto giveUp = std::chrono::steady_clock::now() + kAppendLockPatience;
         for (;;) {
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
@@ -40,11 +42,11 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    ~FileLock() {
+    ~AppendLock() {
         if (held_) ::flock(fd_, LOCK_UN);
     }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
 
     // Another holder kept it.
     bool busy() const { return busy_; }
@@ -89,7 +91,7 @@ AppendOutcome appendLine(const std::string& path, std::string_view heading, std:
     if (!S_ISREG(st.st_mode)) return {false, "not a regular file"};
     // Under the lock: whoever creates the file and whoever finds it empty race for the
     // heading, and whoever finds a cut line and whoever ends it race for the line end.
-    const FileLock lock(fd.get());
+    const AppendLock lock(fd.get());
     if (lock.busy()) return {false, "another program holds the file's lock (flock)", true};
     const std::string tail = tailOf(fd.get());
     std::string bytes;
@@ -111,7 +113,7 @@ std::optional<std::string> takeFile(const std::string& path) {
         // first; another program's lock is not waited for past the patience.
         posix::UniqueFd fd(::open(taken.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         if (!fd) return std::nullopt;
-        const FileLock lock(fd.get());
+        const AppendLock lock(fd.get());
         error = posix::readFile(taken, bytes);
     }
     // Lines that could not be read stay on the disk, under the name they were taken to.

@@ -21,10 +21,12 @@ AppendOutcome failed(const char* step) {
 }
 
 // Holds the file's lock while its end is looked at and written to, when it can be had
-// within kAppendLockPatience.
-class FileLock {
+// within kAppendLockPatience. Unlike a FileLock (a lock file, taken at once or not at
+// all) it locks the very file the line goes into, through the handle that writes it, so
+// the lock follows the file when it is taken away under another name.
+class AppendLock {
 public:
-    explicit FileLock(HANDLE file) : file_(file) {
+    explicit AppendLock(HANDLE file) : file_(file) {
         const auto giveUp = std::chrono::steady_clock::now() + kAppendLockPatience;
         for (;;) {
             OVERLAPPED where{};
@@ -42,11 +44,11 @@ public:
             ::Sleep(1);
         }
     }
-    ~FileLock() {
+    ~AppendLock() {
         if (held_) ::UnlockFileEx(file_, 0, MAXDWORD, MAXDWORD, &where_);
     }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
 
     // Another holder kept it.
     bool busy() const { return busy_; }
@@ -103,7 +105,7 @@ AppendOutcome appendLine(const std::string& path, std::string_view heading, std:
     // Every line under the file's lock: whether the file is new or ends in a cut line
     // is then settled for one writer at a time, and no emulation of appending that
     // seeks to the end first (wine does) lets two lines land at the same offset.
-    const FileLock lock(file.get());
+    const AppendLock lock(file.get());
     if (lock.busy()) {
         AppendOutcome outcome{false, "another program holds the file's lock (LockFileEx)", true};
         return outcome;
@@ -132,7 +134,7 @@ std::optional<std::string> takeFile(const std::string& path) {
         if (!file) return std::nullopt;
         // A program of ours that opened the file before the rename finishes its line
         // first; another program's lock is not waited for past the patience.
-        const FileLock lock(file.get());
+        const AppendLock lock(file.get());
         // A range another program locked cannot be read on Windows: the lines stay.
         if (lock.busy()) return std::nullopt;
         bytes = readAll(file.get());

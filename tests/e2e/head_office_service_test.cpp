@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chain_broker.h"
 #include "end_to_end.h"
 #include "headoffice/rates_document.h"
 
@@ -20,58 +21,20 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kMosquitto = "/usr/sbin/mosquitto";
-constexpr const char* kMosquittoPasswd = "/usr/bin/mosquitto_passwd";
-constexpr const char* kMosquittoPub = "/usr/bin/mosquitto_pub";
-constexpr const char* kOpenssl = "/usr/bin/openssl";
-
-template <typename Ready>
-bool waitFor(Ready ready, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 // The chain's broker: the service logs in as hq and may write every office's rates and
 // read everything; each office reads its own rates and writes its own status.
 class ChainBroker {
 public:
     explicit ChainBroker(const std::vector<std::string>& offices) : port_(freePort()) {
-        folder_.write("passwd", "");
         std::vector<std::string> users = offices;
         users.push_back("hq");
+        writeChainBroker(folder_, port_, users, "hq");
         for (const auto& user : users) {
-            const auto r = runProgram({kMosquittoPasswd, "-b", folder_.file("passwd"), user, user + "-secret"},
-                                      folder_.path(), {});
-            if (r.status != 0) throw std::runtime_error("mosquitto_passwd: " + r.err);
-            folder_.write(user + ".pw", user + "-secret\n");
+            folder_.write(user + ".pw", chainPassword(user) + "\n");
             ::chmod(folder_.file(user + ".pw").c_str(), 0600);
         }
-        folder_.write("acl", "pattern read pelunar/%u/rates\n"
-                             "pattern write pelunar/%u/status\n"
-                             "pattern write pelunar/%u/online\n"
-                             "user hq\n"
-                             "topic write pelunar/+/rates\n"
-                             "topic read pelunar/#\n");
-        folder_.write("mosquitto.conf", "user root\n"
-                                        "listener " + std::to_string(port_) + " 127.0.0.1\n"
-                                        "allow_anonymous false\n"
-                                        "password_file " + folder_.file("passwd") + "\n"
-                                        "acl_file " + folder_.file("acl") + "\n"
-                                        "persistence false\n"
-                                        "log_dest stderr\n"
-                                        "log_type error\n");
     }
-    void start() {
-        process_ = std::make_unique<RunningProgram>(
-            std::vector<std::string>{kMosquitto, "-c", folder_.file("mosquitto.conf")}, folder_.path(),
-            std::map<std::string, std::string>{});
-        if (!waitFor([&] { return accepting(port_); }, std::chrono::seconds(10)))
-            throw std::runtime_error("mosquitto did not start");
-    }
+    void start() { process_ = startChainBroker(folder_, port_); }
     std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
     Lines login(const std::string& user) const {
         return {"--broker", url(), "--user", user, "--password-file", folder_.file(user + ".pw")};

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chain_broker.h"
 #include "end_to_end.h"
 #include "fake_broker.h"
 #include "headoffice/base64.h"
@@ -26,59 +27,16 @@
 namespace pelunar::e2e {
 namespace {
 
-constexpr const char* kMosquitto = "/usr/sbin/mosquitto";
-constexpr const char* kMosquittoPasswd = "/usr/bin/mosquitto_passwd";
-constexpr const char* kOpenssl = "/usr/bin/openssl";
-constexpr const char* kMosquittoSub = "/usr/bin/mosquitto_sub";
-constexpr const char* kMosquittoPub = "/usr/bin/mosquitto_pub";
-
-// Waits until `ready` holds; false after `limit`.
-template <typename Ready>
-bool waitFor(Ready ready, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 // The head office's broker: users head, A and B; A and B read only their own rates and
 // write only their own status and online topics, head writes every office's rates.
 class Broker {
 public:
     Broker() : port_(freePort()) {
-        folder_.write("passwd", "");
-        for (const auto& [user, password] : {std::pair{"head", "head-secret"}, {"A", "A-secret"}, {"B", "B-secret"}}) {
-            const auto r = runProgram({kMosquittoPasswd, "-b", folder_.file("passwd"), user, password}, folder_.path(),
-                                      {});
-            if (r.status != 0) throw std::runtime_error("mosquitto_passwd: " + r.err);
-        }
-        folder_.write("acl", "pattern read pelunar/%u/rates\n"
-                             "pattern write pelunar/%u/status\n"
-                             "pattern write pelunar/%u/online\n"
-                             "user head\n"
-                             "topic write pelunar/+/rates\n"
-                             "topic read pelunar/#\n");
-        // Started as root, mosquitto would become a user who cannot read this folder.
-        folder_.write("mosquitto.conf", "user root\n"
-                                        "listener " + std::to_string(port_) + " 127.0.0.1\n"
-                                        "allow_anonymous false\n"
-                                        "password_file " + folder_.file("passwd") + "\n"
-                                        "acl_file " + folder_.file("acl") + "\n"
-                                        "persistence false\n"
-                                        "log_dest stderr\n"
-                                        "log_type error\n");
+        writeChainBroker(folder_, port_, {"head", "A", "B"}, "head");
         start();
     }
 
-    void start() {
-        process_ = std::make_unique<RunningProgram>(
-            std::vector<std::string>{kMosquitto, "-c", folder_.file("mosquitto.conf")}, folder_.path(),
-            std::map<std::string, std::string>{});
-        if (!waitFor([&] { return accepting(port_); }, std::chrono::seconds(10)))
-            throw std::runtime_error("mosquitto did not start: " + process_->finish(std::chrono::seconds(1)).err);
-    }
+    void start() { process_ = startChainBroker(folder_, port_); }
     // Gone without a word, as a crashed or unplugged broker is.
     void kill() {
         process_->signal(SIGKILL);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelunar::e2e {
@@ -76,5 +77,7 @@ private:
 int freePort();
 // True when something takes connections on 127.0.0.1:port.
 bool accepting(int port);
+// A running process's VmRSS and VmHWM, in KiB (-1 where /proc does not say).
+std::pair<long, long> memoryOf(pid_t pid);
 
 } // namespace pelunar::e2e

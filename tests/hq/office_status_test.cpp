@@ -37,6 +37,21 @@ TEST(UntrustedText, ControlCharactersAndBrokenBytesAreWrittenOut) {
     EXPECT_EQ(escapeUntrusted("\x1b\x1b", 8), "\\u001B") << "an escape is not cut in two";
 }
 
+TEST(UntrustedText, NestingIsCountedOutsideStringsOnly) {
+    const struct {
+        std::string json;
+        bool deeperThanTwo;
+    } cases[] = {
+        {R"({"a":[1,2]})", false},
+        {R"({"a":[[1]]})", true},
+        {R"({"a":"[[[[{{{{"})", false},
+        {R"({"a":"\"[[[["})", false},
+        {R"([{"b":"\\"},[[0]]])", true},
+        {R"(]]]]{"a":[[1]]})", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nestsDeeperThan(c.json, 2), c.deeperThanTwo) << c.json;
+}
+
 TEST(OfficeStatuses, AStatusIsReadWithItsBoardsRefusalAndPendingDocument) {
     const OfficeStatus s = readOfficeStatus(
         R"({"issued": "2026-12-16T09:00:00.000+03:00", "applied": "2026-12-16T09:00:05+03:00", "result": "partial",

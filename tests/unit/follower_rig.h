@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "fake_transport.h"
+#include "headoffice/applied_record.h"
 #include "headoffice/follower.h"
 #include "office_fakes.h"
 #include "platform/file_lock.h"
@@ -44,6 +45,31 @@ std::string addressed(const std::string& issued, const std::string& office = "ky
     if (!expires.empty()) text += R"("expires": ")" + expires + R"(", )";
     return text + doc(issued, buy, sell).substr(1);
 }
+
+// Holds a board's exchange (its first status text) until the follower has looked after
+// the connection while the boards are being written, or gives up after a few seconds.
+class HeldUntilServiced : public StatusLine {
+public:
+    void setText(const std::string&) override {
+        std::unique_lock lock(mutex);
+        seen.wait_for(lock, std::chrono::seconds(3), [this] { return serviced; });
+    }
+    void servicedNow() {
+        const std::lock_guard lock(mutex);
+        serviced = true;
+        seen.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable seen;
+    bool serviced = false;
+};
+
+// Counts the stop holds alive: more than none while the boards are being written.
+struct LiveHold : StopHold {
+    explicit LiveHold(std::atomic<int>& n) : n_(n) { ++n_; }
+    ~LiveHold() override { --n_; }
+    std::atomic<int>& n_;
+};
 
 struct FollowerRig : ::testing::Test {
     FakeOffice office;
@@ -92,6 +118,12 @@ struct FollowerRig : ::testing::Test {
     static constexpr std::int64_t kOfficeClock = 1797411605000;
     FollowEnd run() { return followHeadOffice(transport, settings, where, journal, report); }
     const Bytes& written() { return office.lines["/dev/fake-A"].written; }
+    // A refused document leaves the board, the office's rates and the record untouched.
+    void expectNothingTaken() {
+        EXPECT_TRUE(written().empty());
+        EXPECT_EQ(folder.read("default.txt"), w("1\r\n2\r\n"));
+        EXPECT_EQ(lastAppliedIssued(folder.path()), std::nullopt);
+    }
 };
 
 } // namespace

@@ -55,9 +55,7 @@ TEST_F(FollowerRules, ADocumentForAnotherOfficeOrPastItsEndChangesNoFileAndNoBoa
         transport.published.clear();
         transport.rounds.push_back({ConnectionState::Up, {c.payload}, {}});
         EXPECT_EQ(run(), FollowEnd::Refused);
-        EXPECT_TRUE(written().empty());
-        EXPECT_EQ(folder.read("default.txt"), w("1\r\n2\r\n"));
-        EXPECT_EQ(lastAppliedIssued(folder.path()), std::nullopt);
+        expectNothingTaken();
         const json status = lastStatus();
         EXPECT_EQ(status.value("result", ""), "refused") << status;
         EXPECT_NE(status["refused"].value("reason", "").find(c.reason), std::string::npos) << status;
@@ -291,35 +289,12 @@ public:
     }
 };
 
-// Holds the board's exchange until the follower has looked after the connection once
-// while the boards are being written.
-class AfterAService : public StatusLine {
-public:
-    void setText(const std::string&) override {
-        std::unique_lock lock(mutex);
-        seen.wait_for(lock, std::chrono::seconds(3), [this] { return serviced; });
-    }
-    void servicedNow() {
-        const std::lock_guard lock(mutex);
-        serviced = true;
-        seen.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable seen;
-    bool serviced = false;
-};
-
 TEST_F(FollowerRules, TheStatusGoesOutAsSoonAsTheBoardsAreDone) {
     SocketLikeTransport socket;
     socket.clock = &elapsed;
     std::atomic<int> live{0};
-    struct LiveHold : StopHold {
-        explicit LiveHold(std::atomic<int>& n) : n_(n) { ++n_; }
-        ~LiveHold() override { --n_; }
-        std::atomic<int>& n_;
-    };
     where.holdStops = [&live] { return std::make_unique<LiveHold>(live); };
-    AfterAService boardStatus;
+    HeldUntilServiced boardStatus;
     where.status = &boardStatus;
     socket.live = &live;
     socket.boardsDone = [this] {

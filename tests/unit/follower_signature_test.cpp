@@ -66,9 +66,7 @@ TEST_F(SignedFollower, WhatATrustedKeyDidNotSignChangesNoFileAndNoBoard) {
         transport.published.clear();
         transport.rounds.push_back({ConnectionState::Up, {c.payload}, {}});
         EXPECT_EQ(run(), FollowEnd::Refused);
-        EXPECT_TRUE(written().empty());
-        EXPECT_EQ(folder.read("default.txt"), w("1\r\n2\r\n"));
-        EXPECT_EQ(lastAppliedIssued(folder.path()), std::nullopt);
+        expectNothingTaken();
         ASSERT_EQ(transport.statuses().size(), 1u);
         const std::string status = transport.statuses()[0];
         EXPECT_NE(status.find(R"("result":"refused")"), std::string::npos) << status;

@@ -41,9 +41,7 @@ TEST_F(Follower, ARefusedDocumentChangesNothingAndSaysWhyInItsStatus) {
     transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00", "95.00", "94.80")}, {}});
 
     EXPECT_EQ(run(), FollowEnd::Refused);
-    EXPECT_TRUE(written().empty());
-    EXPECT_EQ(folder.read("default.txt"), w("1\r\n2\r\n"));
-    EXPECT_EQ(lastAppliedIssued(folder.path()), std::nullopt);
+    expectNothingTaken();
     ASSERT_EQ(transport.statuses().size(), 1u);
     EXPECT_NE(transport.statuses()[0].find(R"("result":"refused")"), std::string::npos);
 }
@@ -333,36 +331,13 @@ TEST_F(Follower, OfTheDocumentsWaitingTogetherOnlyTheNewestIsWritten) {
 
 // ---------------------------------------------------------------- the connection while boards are written
 
-// Holds the first board's exchange until the transport has been serviced while the
-// document is being applied, or gives up after a few seconds.
-class WaitingForService : public StatusLine {
-public:
-    void setText(const std::string&) override {
-        std::unique_lock lock(mutex);
-        seen.wait_for(lock, std::chrono::seconds(3), [this] { return serviced; });
-    }
-    void servicedDuringApply() {
-        const std::lock_guard lock(mutex);
-        serviced = true;
-        seen.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable seen;
-    bool serviced = false;
-};
-
 TEST_F(Follower, TheConnectionIsServicedWhileTheBoardsAreWritten) {
-    WaitingForService boardStatus;
+    HeldUntilServiced boardStatus;
     where.status = &boardStatus;
     std::atomic<int> live{0};
-    struct LiveHold : StopHold {
-        explicit LiveHold(std::atomic<int>& n) : n_(n) { ++n_; }
-        ~LiveHold() override { --n_; }
-        std::atomic<int>& n_;
-    };
     where.holdStops = [&live] { return std::make_unique<LiveHold>(live); };
     transport.onService = [&] {
-        if (live > 0) boardStatus.servicedDuringApply();
+        if (live > 0) boardStatus.servicedNow();
     };
     settings.once = true;
     transport.rounds.push_back({ConnectionState::Up, {doc("2026-12-16T09:00:00+03:00")}, {}});

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "presenter_rig.h"
+#include "presenters/window_layout.h"
 
 namespace pelunar::test {
 namespace {
@@ -32,7 +33,7 @@ TEST(MainPresenterOfficeFiles, NewDefaultRatesAreTakenInAtOnceWhenNothingWasType
 
     EXPECT_TRUE(rig.prompts.questions.empty());
     EXPECT_EQ(rateCells(rig, 2), (TextLines{"93.00", "95.00", "100.00", "102.00"}));
-    EXPECT_EQ(rig.main.state().Val, (TextLines{"93.00", "95.00", "100.00", "102.00"}));
+    EXPECT_EQ(rig.main.lists().Val, (TextLines{"93.00", "95.00", "100.00", "102.00"}));
     EXPECT_EQ(rig.mainView.tableShown, shown + 1);
     EXPECT_EQ(rig.status.last(), w("Курсы обновлены из файла default.txt."));
 
@@ -145,7 +146,7 @@ TEST(MainPresenterOfficeFiles, ANewCurrencyListLaysTheTableOutAgain) {
     rig.main.officeFilesChanged();
 
     EXPECT_TRUE(rig.prompts.questions.empty());
-    EXPECT_EQ(rig.main.state().CurrencyCount, 3);
+    EXPECT_EQ(rig.main.lists().CurrencyCount, 3);
     EXPECT_EQ(rig.table.cell(kNameColumn, 3), "GBP");
     EXPECT_EQ(rig.table.rowCount(), 4);
     EXPECT_EQ(rateCells(rig, 3), (TextLines{"1", "2", "3", "4", "5", "6"}));
@@ -157,7 +158,7 @@ TEST(MainPresenterOfficeFiles, ANewCurrencyListLaysTheTableOutAgain) {
     // The list alone: its own report, and the rates of default.txt by position.
     rig.folder.write("valuts.txt", "CHF\r\n");
     rig.main.officeFilesChanged();
-    EXPECT_EQ(rig.main.state().CurrencyCount, 1);
+    EXPECT_EQ(rig.main.lists().CurrencyCount, 1);
     EXPECT_EQ(rig.table.cell(kNameColumn, 1), "CHF");
     EXPECT_EQ(rateCells(rig, 1), (TextLines{"1", "2"}));
     EXPECT_EQ(rig.status.last(), w("Список валют обновлён из файла valuts.txt."));

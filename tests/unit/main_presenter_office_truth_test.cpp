@@ -47,6 +47,7 @@ TEST(MainPresenterBoards, EveryCommandWaitsForTheBoardsAnotherProgramHasThenGoes
         };
 
         (rig.main.*c.click)();
+        rig.settle();
 
         EXPECT_FALSE(sentWhileHeld);
         EXPECT_GE(rig.mainView.paused, 5s);
@@ -71,6 +72,7 @@ TEST(MainPresenterBoards, AfterTwoMinutesACommandGivesUpWithNothingDone) {
         rig.preparePort = [&](FakeSerialPort& p) { p.failStep = "never opened"; };
 
         (rig.main.*c.click)();
+        rig.settle();
 
         EXPECT_EQ(rig.mainView.paused, 2min);
         const std::string refusal = w("Табло заняты другой программой дольше 2 мин.: ничего не сделано.");
@@ -110,6 +112,7 @@ TEST(MainPresenterBoards, WritesRecordWhatTheBoardsAreMeantToShow) {
     rig.preparePort = [](FakeSerialPort& p) { p.missingName = "ttyGONE"; };
 
     rig.main.WriteAllClick();
+    rig.settle();
     auto record = readIntendedRates(rig.folder.path());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->intent.by, IntentSource::Window);
@@ -135,6 +138,7 @@ TEST(MainPresenterBoards, ARecordThatCannotBeWrittenWritesNoBoard) {
     rig.preparePort = [&calls](FakeSerialPort& p) { p.log = &calls; };
 
     rig.main.WriteAllClick();
+    rig.settle();
     EXPECT_TRUE(calls.empty());
     ASSERT_EQ(rig.prompts.errors.size(), 1u);
     EXPECT_NE(rig.prompts.errors[0].find(kIntendedRatesFile), std::string::npos) << rig.prompts.errors[0];
@@ -142,6 +146,7 @@ TEST(MainPresenterBoards, ARecordThatCannotBeWrittenWritesNoBoard) {
     // Once the record can be written, the boards are.
     std::filesystem::remove(rig.folder.file(kIntendedRatesFile));
     rig.main.WriteAllClick();
+    rig.settle();
     EXPECT_FALSE(calls.empty());
     EXPECT_EQ(rig.status.last(), w("Записано в табло: 1 из 1. "));
 }
@@ -156,6 +161,7 @@ TEST(MainPresenterBoards, RatesAnotherProgramWroteMeanwhileStopTheWriteAndComeIn
                        {{"USD", "93.10", "95.20"}, {"EUR", "99.10", "101.30"}});
 
     rig.main.WriteAllClick();
+    rig.settle();
 
     EXPECT_TRUE(rig.port.written.empty());
     EXPECT_EQ(rig.table.cell(kBuyColumn, 1), "93.10");
@@ -175,6 +181,7 @@ TEST(MainPresenterBoards, ADocumentThatComesWhileTheCashierTypesIsOfferedNotAske
     rig.main.FormActivate();
     rig.setBoard(0, "ttyFAKE", 1, 2, 6);
     rig.main.WriteAllClick();
+    rig.settle();
     EXPECT_EQ(rig.status.last(), w("Записано в табло: 1 из 1. "));
     rig.table.setCell(kBuyColumn, 2, "99.20"); // typing
 
@@ -273,6 +280,7 @@ TEST(MainPresenterBoards, TheErrorBoxNamesEachBoardsFailureOnceWithTheSystemsWor
         p.fault = PortFault::NoDevice;
     };
     rig.main.WriteAllClick();
+    rig.settle();
     ASSERT_EQ(rig.prompts.errors.size(), 1u);
     EXPECT_EQ(rig.prompts.errors[0], w("PELUNAR|Табло № 1 (Зал): ошибка связи: нет такого устройства.\n"
                                        "Табло № 2 (Окно): ошибка связи: нет такого устройства.\n"
@@ -288,6 +296,7 @@ TEST(MainPresenterBoards, TheErrorBoxNamesEachBoardsFailureOnceWithTheSystemsWor
         p.faultWords = w("Неверный дескриптор (6)");
     };
     other.main.WriteAllClick();
+    other.settle();
     ASSERT_EQ(other.prompts.errors.size(), 1u);
     EXPECT_EQ(other.prompts.errors[0], w("PELUNAR|Табло № 1: ошибка связи: неверный дескриптор (6).\n"));
     other.port.failStep = "open";

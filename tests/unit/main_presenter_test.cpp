@@ -2,6 +2,7 @@
 // the status line and the boxes say, which files are read and written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "presenter_rig.h"
@@ -34,7 +35,7 @@ TEST(MainPresenter, StartsWithTheListFilesOfItsFolder) {
     EXPECT_EQ(rig.mainView.boards, (TextLines{w("Касса"), w("Окно")}));
     EXPECT_EQ(rig.table.cell(kSellColumn, 3), "6");
     EXPECT_EQ(rig.settingsView.currencyText, "USD\r\nEUR\r\nGBP");
-    EXPECT_EQ(rig.main.state().CurrencyCount, 3);
+    EXPECT_EQ(rig.main.lists().CurrencyCount, 3);
 }
 
 TEST(MainPresenter, EveryExchangeTakesWhatWasTypedFirst) {
@@ -266,6 +267,7 @@ TEST(MainPresenterOffice, AllBoardsReportsHowManyWereWrittenAndWhichFailed) {
     rig.preparePort = [](FakeSerialPort& p) { p.missingName = "ttyGONE"; };
 
     rig.main.WriteAllClick();
+    rig.settle();
 
     EXPECT_TRUE(rig.prompts.questions.empty());
     EXPECT_EQ(rig.status.last(), w("Записано в табло: 2 из 3. "));
@@ -273,7 +275,14 @@ TEST(MainPresenterOffice, AllBoardsReportsHowManyWereWrittenAndWhichFailed) {
     EXPECT_NE(rig.prompts.errors[0].find(w("Табло № 3 (Улица): ошибка связи")), std::string::npos)
         << rig.prompts.errors[0];
     EXPECT_EQ(rig.prompts.errors[0].find(w("Склад")), std::string::npos);
-    EXPECT_FALSE(rig.mainView.posted.empty());
+    // The lines' own status texts came from the worker thread, woke the window, and were
+    // shown on its thread before the count.
+    EXPECT_GT(rig.mainView.wakeUps.load(), 0);
+    const auto lineText = std::find_if(rig.status.texts.begin(), rig.status.texts.end(), [](const std::string& t) {
+        return t.rfind(w("Табло № 1 (Зал): "), 0) == 0;
+    });
+    EXPECT_NE(lineText, rig.status.texts.end());
+    EXPECT_FALSE(rig.mainView.commandsOff);
     EXPECT_FALSE(rig.mainView.busy.back());
 }
 

@@ -9,6 +9,7 @@
 #include "link/comm_ex_ch.h"
 #include "rates/rates_grid.h"
 #include "office/all_boards.h"
+#include "office/board_clock.h"
 #include "office/board_read.h"
 #include "office/board_write.h"
 #include "office/texts.h"
@@ -265,6 +266,42 @@ TEST_F(OneBoard, AReadIsJournalledWithTheTextsTheBoardSent) {
         const BoardRead read = readAndJournal(link, 0, w("Зал"), table, j, report);
         EXPECT_EQ(read.outcome, c.outcome);
         EXPECT_TRUE(read.journal.appended);
+        EXPECT_EQ(own.read("journal.csv"), journalHeading() + "2026-12-16T12:00:00+03:00" + c.line);
+    }
+}
+
+TEST_F(OneBoard, SettingTheClockSendsItsFrameAndJournalsIt) {
+    board(0, 1, 2, 4);
+    ScriptedClock clock;
+    clock.times = {{9, 59, 59, 999}, {10, 0, 0, 1}};
+    clock.dates = {{2026, 12, 16, 4}};
+    const Bytes clockFrame = {0x10, 0xF7, 0x00, 0x00, 0x10, 0x10, 0x04, 0x16, 0x12, 0x26,
+                              static_cast<std::uint8_t>(0x55 ^ 0x00 ^ 0x00 ^ 0x10 ^ 0x04 ^ 0x16 ^ 0x12 ^ 0x26),
+                              0x10, 0xFE};
+    struct Case {
+        const char* name;
+        bool opens;
+        Outcome outcome;
+        int linkErrors;
+        const char* line; // without the time
+    };
+    const Case cases[] = {
+        {"a port that opens", true, Outcome::Done, 0, ";1;Зал;ttyS0;время;выполнено;\r\n"},
+        {"a port that does not open", false, Outcome::LinkError, 1, ";1;Зал;ttyS0;время;ошибка связи;\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder own;
+        Journal j{own.path(), [] { return kNoon; }};
+        port.written.clear();
+        port.failStep = c.opens ? "" : "open";
+        linkErrors = 0;
+        const BoardClockSet set = setClockAndJournal(link, 0, w("Зал"), clock, j, report);
+        EXPECT_EQ(set.outcome, c.outcome);
+        EXPECT_EQ(set.result == ExchangeResult::Done, c.opens);
+        EXPECT_EQ(linkErrors, c.linkErrors);
+        EXPECT_EQ(port.written, c.opens ? clockFrame : Bytes{});
+        EXPECT_TRUE(set.journal.appended);
         EXPECT_EQ(own.read("journal.csv"), journalHeading() + "2026-12-16T12:00:00+03:00" + c.line);
     }
 }

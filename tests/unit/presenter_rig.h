@@ -1,6 +1,7 @@
 #pragma once
 // Both presenters over recording fakes of their views, of the boxes and of the
 // platform, in a folder of their own: the windows' behaviour without a window.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ public:
     int settingsShown = 0;
     std::function<void()> whileSettingsShown;
     std::vector<bool> busy;               // every change of the cursor
-    std::vector<std::string> posted;      // status texts from the background
+    std::atomic<int> wakeUps{0};          // the worker thread's calls for the window's thread
     bool commandsOff = false;             // during a background run
     // The waits for the boards: a time that passes only while the window pauses.
     std::chrono::milliseconds paused{0};
@@ -48,14 +49,9 @@ public:
     void showDifferingCells(const std::vector<CellPlace>& cells) override { tinted = cells; }
 
     void setBusy(bool on) override { busy.push_back(on); }
-    // Runs the work at once, as a view without threads may.
-    void runInBackground(std::function<void()> work, std::function<void()> done) override {
-        commandsOff = true;
-        work();
-        commandsOff = false;
-        done();
-    }
-    void postStatus(const std::string& text) override { posted.push_back(text); }
+    void showRunning(bool on) override { commandsOff = on; }
+    // From the presenter's worker thread.
+    void wakeUp() override { ++wakeUps; }
 
     void showBoardList(const TextLines& labels, int chosen) override {
         boards = labels;
@@ -165,6 +161,13 @@ struct PresenterRig {
         link.FStatusBar = &status;
         clock.times = {{10, 5, 29, 990}, {10, 5, 30, 0}};
         clock.dates = {{2024, 3, 15, 6}};
+    }
+
+    // What a window's thread does once woken: the worker thread's run is over, and
+    // what it finished is taken in.
+    void settle() {
+        main.waitForWorker();
+        main.deliverResults();
     }
 
     // Two currencies with rates that pass the checks before writing.

@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "files/rates_file.h"
 #include "files/office_lists.h"
+#include "presenters/window_layout.h"
 #include "files/text_file.h"
 #include "text/text_lines.h"
 #include "temp_folder.h"
@@ -74,7 +75,7 @@ TEST(TextFile, EncodingIsDetectedAndKeptForWritingBack) {
 
 struct StartupFixture : ::testing::Test {
     TempFolder folder;
-    MainWindowState state;
+    OfficeLists state;
     RatesGrid table;
     void load() { runStartupLoad(state, table, folder.path()); }
 };
@@ -95,8 +96,8 @@ TEST_F(StartupFixture, NoListFiles) {
     EXPECT_EQ(state.boardList.front(), "1");
     EXPECT_EQ(state.boardList.back(), "20");
     EXPECT_EQ(state.chosenBoard, 0);
-    EXPECT_EQ(state.tableHeight, 65);
-    EXPECT_EQ(state.windowHeight, 271);
+    EXPECT_EQ(tableHeightFor(state.CurrencyCount), 65);
+    EXPECT_EQ(windowHeightFor(state.CurrencyCount), 271);
 }
 
 TEST_F(StartupFixture, ListsAndDefaultRates) {
@@ -115,8 +116,8 @@ TEST_F(StartupFixture, ListsAndDefaultRates) {
     EXPECT_EQ(state.boardList, (TextLines{w("Касса 1"), w("Касса 2")}));
     EXPECT_EQ(state.currencyMemoText, "USD\r\nEUR\r\nRUB\r\nGBP\r\nCHF");
     EXPECT_EQ(state.currencyEncoding, TextEncoding::Cp1251);
-    EXPECT_EQ(state.tableHeight, 116);
-    EXPECT_EQ(state.windowHeight, 322);
+    EXPECT_EQ(tableHeightFor(state.CurrencyCount), 116);
+    EXPECT_EQ(windowHeightFor(state.CurrencyCount), 322);
 }
 
 TEST_F(StartupFixture, EmptyListFiles) {
@@ -125,8 +126,8 @@ TEST_F(StartupFixture, EmptyListFiles) {
     load();
     EXPECT_EQ(state.CurrencyCount, 0);
     EXPECT_EQ(table.rowCount(), 1);
-    EXPECT_EQ(state.tableHeight, 31);
-    EXPECT_EQ(state.windowHeight, 237);
+    EXPECT_EQ(tableHeightFor(state.CurrencyCount), 31);
+    EXPECT_EQ(windowHeightFor(state.CurrencyCount), 237);
     EXPECT_TRUE(state.boardList.empty());
     EXPECT_EQ(state.chosenBoard, -1);
 }

@@ -22,7 +22,7 @@ TEST(SettingsPresenter, OkClosesAtOnceWhenNothingChanged) {
     rig.setBoard(0, "ttyS1", 5, 150, 0); // shown as 100 and 1: not a change
     rig.store.values[{"ZUNDRAL_0", "COMMMODE"}] = "7"; // shown as the automatic search
     rig.showSettings();
-    rig.settings.Button6Click();
+    rig.settings.CloseDialogClick();
     EXPECT_EQ(rig.settingsView.closes, 1);
     EXPECT_TRUE(rig.prompts.questions.empty());
 }
@@ -50,7 +50,7 @@ TEST(SettingsPresenter, OkAsksBeforeDroppingWhatWasTyped) {
         rig.settingsView.page.address = 9;
         rig.prompts.answers = {c.answer};
 
-        rig.settings.Button6Click();
+        rig.settings.CloseDialogClick();
 
         ASSERT_EQ(rig.prompts.questions.size(), 1u);
         EXPECT_EQ(rig.prompts.questions[0], w("Сохранить параметры табло № 2?"));
@@ -75,7 +75,7 @@ TEST(SettingsPresenter, AnAdapterFoundButNotAppliedCountsAsAChange) {
     rig.bus.present = true;
     rig.showSettings();
     rig.settings.Button4Click();
-    rig.settings.Button6Click(); // "Нет"
+    rig.settings.CloseDialogClick(); // "Нет"
     EXPECT_EQ(rig.prompts.questions.size(), 1u);
     EXPECT_EQ(rig.settingsView.closes, 1);
     EXPECT_EQ(rig.stored(0, "DX_SERNUM"), "<none>");
@@ -87,7 +87,7 @@ TEST(SettingsPresenter, AStoreThatKeptNothingKeepsTheDialogOpenAfterYes) {
     rig.showSettings();
     rig.settingsView.page.address = 9;
     rig.prompts.answers = {Answer::Yes};
-    rig.settings.Button6Click();
+    rig.settings.CloseDialogClick();
     EXPECT_EQ(rig.settingsView.closes, 0);
     ASSERT_EQ(rig.prompts.errors.size(), 1u);
     EXPECT_EQ(rig.prompts.errors[0], "PELUNAR|Failed to create key \\Software\\ORVENTA\\ZUNDRAL.");
@@ -203,7 +203,7 @@ TEST(SettingsPresenter, OkAsksAboutAnEditedList) {
         (c.currencies ? rig.settingsView.currencyText : rig.settingsView.boardText) += "NEW\r\n";
         rig.prompts.answers = {c.answer};
 
-        rig.settings.Button6Click();
+        rig.settings.CloseDialogClick();
 
         ASSERT_EQ(rig.prompts.questions.size(), 1u);
         EXPECT_EQ(rig.prompts.questions[0], c.currencies ? w("Сохранить список валют в valuts.txt?")
@@ -241,7 +241,7 @@ TEST(SettingsPresenter, CheckTriesThePageAsTypedAndStoresNothing) {
     EXPECT_EQ(rig.status.last(), w("Тест доступа а порту проиден успешно."));
     EXPECT_EQ(rig.store.values, before);
     // Still not stored: "Ok" asks.
-    rig.settings.Button6Click();
+    rig.settings.CloseDialogClick();
     EXPECT_EQ(rig.prompts.questions.size(), 1u);
 }
 
@@ -268,7 +268,7 @@ TEST(SettingsPresenter, ABoardWithNoStoredSettingsShowsTheStoresDefaultsAndOkClo
         EXPECT_EQ(rig.stored(2, "ValCnt"), "2");
         EXPECT_EQ(rig.stored(2, "SignCnt"), "4");
         const auto asked = rig.prompts.questions.size();
-        rig.settings.Button6Click();
+        rig.settings.CloseDialogClick();
         EXPECT_EQ(rig.settingsView.closes, 1);
         EXPECT_EQ(rig.prompts.questions.size(), asked);
     }

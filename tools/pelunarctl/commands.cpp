@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/comm_ex_ch.h"
+#include "office/board_clock.h"
 #include "office/board_read.h"
 #include "office/journal.h"
 #include "office/office_lock.h"
@@ -39,12 +40,12 @@ void printLine(std::FILE* out, const std::string& cp1251Text) {
 }
 
 // Everything a command needs: the platform, the one link with its status line, and the
-// window's state after the start-up load.
+// office's lists after the start-up load.
 struct Session {
     PlatformBackends backends = makePlatformBackends();
     TerminalStatusLine status;
     TCOMMEXCH link{*backends.serial, *backends.adapters, *backends.store};
-    MainWindowState state;
+    OfficeLists lists;
     RatesGrid table;
 
     Session() { link.FStatusBar = &status; }
@@ -111,11 +112,11 @@ int runWrite(const Invocation& inv) {
     int status = kExitDone;
     const auto boards = takeBoards(s.status, status);
     if (!boards) return status;
-    runStartupLoad(s.state, s.table);
-    const int board = inv.flag("all") ? 0 : chosenBoardIndex(inv, s.state.boardList);
-    if (const auto file = inv.value("rates")) loadRatesFile(*file, s.state.Val, s.table, s.state.CurrencyCount);
-    if (inv.flag("all")) return writeAllBoards(inv, s.state.boardList, s.table, s.state.CurrencyCount, s.status);
-    return writeOneBoard(inv, s.link, board, s.state.boardList, s.table, s.state.CurrencyCount,
+    runStartupLoad(s.lists, s.table);
+    const int board = inv.flag("all") ? 0 : chosenBoardIndex(inv, s.lists.boardList);
+    if (const auto file = inv.value("rates")) loadRatesFile(*file, s.lists.Val, s.table, s.lists.CurrencyCount);
+    if (inv.flag("all")) return writeAllBoards(inv, s.lists.boardList, s.table, s.lists.CurrencyCount, s.status);
+    return writeOneBoard(inv, s.link, board, s.lists.boardList, s.table, s.lists.CurrencyCount,
                          linkErrorReport(s.link));
 }
 
@@ -135,11 +136,11 @@ int runRead(const Invocation& inv) {
     int status = kExitDone;
     const auto boards = takeBoards(s.status, status);
     if (!boards) return status;
-    runStartupLoad(s.state, s.table);
-    const int board = chosenBoardIndex(inv, s.state.boardList);
+    runStartupLoad(s.lists, s.table);
+    const int board = chosenBoardIndex(inv, s.lists.boardList);
     Journal journal;
     const BoardRead read =
-        readAndJournal(s.link, board, lineAt(s.state.boardList, board), s.table, journal, linkErrorReport(s.link));
+        readAndJournal(s.link, board, lineAt(s.lists.boardList, board), s.table, journal, linkErrorReport(s.link));
     reportJournal(journal, read.journal);
     const ReadOutcome& outcome = read.read;
     if (outcome.result != ExchangeResult::Done) return kExitUnreachable;
@@ -176,7 +177,7 @@ int runRead(const Invocation& inv) {
                          values, own);
             return kExitUnreachable;
         }
-        saveRatesFile(*file, s.state.Val, s.table, s.state.CurrencyCount);
+        saveRatesFile(*file, s.lists.Val, s.table, s.lists.CurrencyCount);
     }
     return kExitDone;
 }
@@ -190,9 +191,11 @@ int runClock(const Invocation& inv) {
     const TextLines boards = boardList();
     if (inv.flag("all")) return clockAllBoards(boards, s.status);
     const int board = chosenBoardIndex(inv, boards);
-    const auto result = SetBoardClock(s.link, board, *s.backends.clock, linkErrorReport(s.link));
-    journalClock(s.link, board, boards, result);
-    return result == ExchangeResult::Done ? kExitDone : kExitUnreachable;
+    Journal journal;
+    const BoardClockSet set =
+        setClockAndJournal(s.link, board, lineAt(boards, board), *s.backends.clock, journal, linkErrorReport(s.link));
+    reportJournal(journal, set.journal);
+    return set.result == ExchangeResult::Done ? kExitDone : kExitUnreachable;
 }
 
 const char* modeName(std::int32_t mode) {

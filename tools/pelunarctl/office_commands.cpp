@@ -110,12 +110,6 @@ void reportJournal(const Journal& journal, const AppendOutcome& appended) {
     if (!appended.appended) reportJournalFailure(journal, appended.reason);
 }
 
-void journalClock(const TCOMMEXCH& link, int board, const TextLines& boards, ExchangeResult result) {
-    Journal journal;
-    const auto outcome = result == ExchangeResult::Done ? Outcome::Done : Outcome::LinkError;
-    reportJournal(journal, journal.append({board, lineAt(boards, board), link.FPortUsed, JournalAction::Clock, outcome, {}}));
-}
-
 int clockAllBoards(const TextLines& boards, StatusLine& status) {
     Journal journal;
     const AllBoardsRun run = setClockOfAllBoards(boards, journal, makePlatformBackends, status);

@@ -18,9 +18,6 @@ int writeOneBoard(const Invocation& inv, pelunar::TCOMMEXCH& link, int board, co
 // write --all.
 int writeAllBoards(const Invocation& inv, const pelunar::TextLines& boards, const pelunar::RatesTable& table,
                    int currencies, pelunar::StatusLine& status);
-// The journal line of `clock --board N`, after the exchange.
-void journalClock(const pelunar::TCOMMEXCH& link, int board, const pelunar::TextLines& boards,
-                  pelunar::ExchangeResult result);
 // clock --all.
 int clockAllBoards(const pelunar::TextLines& boards, pelunar::StatusLine& status);
 // settings --verify on|off.

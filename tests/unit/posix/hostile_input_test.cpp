@@ -14,6 +14,7 @@
 #include "link/comm_ex_ch.h"
 #include "files/rates_file.h"
 #include "files/office_lists.h"
+#include "presenters/window_layout.h"
 #include "platform/posix/termios_serial_port.h"
 #include "platform/posix/unique_fd.h"
 #include "protocol/exchanges.h"
@@ -45,7 +46,7 @@ std::string errorOf(const std::function<void()>& action) {
 
 struct ListFilesFixture : ::testing::Test {
     TempFolder folder;
-    MainWindowState state;
+    OfficeLists state;
     RatesGrid table;
     void load() { runStartupLoad(state, table, folder.path()); }
 };
@@ -83,8 +84,8 @@ TEST_F(ListFilesFixture, AMillionCurrenciesLoadWithHeightsThatDoNotOverflow) {
     EXPECT_EQ(state.CurrencyCount, 1'000'000);
     EXPECT_EQ(table.rowCount(), 1'000'001);
     EXPECT_EQ(table.cell(0, 1'000'000), "C1000000");
-    EXPECT_EQ(state.tableHeight, kMaxHeight);
-    EXPECT_EQ(state.windowHeight, kMaxHeight);
+    EXPECT_EQ(tableHeightFor(state.CurrencyCount), kMaxHeight);
+    EXPECT_EQ(windowHeightFor(state.CurrencyCount), kMaxHeight);
 }
 
 TEST_F(ListFilesFixture, ATenMegabyteLineIsOneName) {

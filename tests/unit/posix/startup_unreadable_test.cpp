@@ -14,7 +14,7 @@ namespace {
 
 struct UnreadableListFixture : ::testing::Test {
     TempFolder folder;
-    MainWindowState state;
+    OfficeLists state;
     RatesGrid table;
     void load() { runStartupLoad(state, table, folder.path()); }
 };
