@@ -144,6 +144,17 @@ BodyReading<Body> reading(const Reader& reader, Body body) {
     return {std::move(body), {}};
 }
 
+// A publication's members, as a publication and the check before one both carry them.
+PublishBody publishMembers(Reader& r) {
+    PublishBody body;
+    body.offices = r.texts("offices");
+    body.groups = r.texts("groups");
+    body.rates = r.rows("rates");
+    body.effective = r.optionalText("effective");
+    body.validHours = r.integer("valid_hours", 1, 8760);
+    return body;
+}
+
 } // namespace
 
 BodyReading<LoginBody> readLoginBody(std::string_view text) {
@@ -158,24 +169,14 @@ BodyReading<LoginBody> readLoginBody(std::string_view text) {
 BodyReading<PublishBody> readPublishBody(std::string_view text) {
     Reader r(text);
     r.only({"offices", "groups", "rates", "effective", "valid_hours"});
-    PublishBody body;
-    body.offices = r.texts("offices");
-    body.groups = r.texts("groups");
-    body.rates = r.rows("rates");
-    body.effective = r.optionalText("effective");
-    body.validHours = r.integer("valid_hours", 1, 8760);
-    return reading(r, std::move(body));
+    return reading(r, publishMembers(r));
 }
 
 BodyReading<PublishCheckBody> readPublishCheckBody(std::string_view text) {
     Reader r(text);
     r.only({"offices", "groups", "rates", "effective", "valid_hours", "preview"});
     PublishCheckBody body;
-    body.publish.offices = r.texts("offices");
-    body.publish.groups = r.texts("groups");
-    body.publish.rates = r.rows("rates");
-    body.publish.effective = r.optionalText("effective");
-    body.publish.validHours = r.integer("valid_hours", 1, 8760);
+    body.publish = publishMembers(r);
     body.preview = r.optionalText("preview");
     return reading(r, std::move(body));
 }
