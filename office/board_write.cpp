@@ -14,12 +14,14 @@ BoardShape loadBoardShape(TCOMMEX& link, int boardIndex) {
     return shapeOf(link.loadedSettings());
 }
 
-BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const RatesFrame& frame,
-                              const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
-                              AppendOutcome& journalled) {
+BoardWrite writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const RatesFrame& frame,
+                             const WriteOptions& options, Journal& journal) {
     const int boardIndex = link.FBoardIndex;
-    const WriteReport report = writeAndVerify(link, frame, options.verify, reportLinkError);
-    BoardResult result{boardIndex, label, report.outcome, {}};
+    WriteReport report = writeAndVerify(link, frame, options.verify);
+    BoardWrite write;
+    write.notes = std::move(report.notes);
+    BoardResult& result = write.result;
+    result = {boardIndex, label, report.outcome, {}};
     if (report.outcome == Outcome::Mismatch) {
         result.detail = texts::verifyMismatch(boardIndex);
         result.cause = std::string("показывает не то, что записано"_cp1251);
@@ -32,9 +34,9 @@ BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const R
         result.detail = texts::boardLinkError(boardIndex, label, link.openFault(), link.openFaultWords());
         result.cause = texts::portCause(link.openFault(), link.openFaultWords());
     }
-    journalled = journal.append({boardIndex, label, link.FPortUsed, options.journalAs, report.outcome,
-                                 frame.shownRates()});
-    return result;
+    write.journal = journal.append({boardIndex, label, link.FPortUsed, options.journalAs, report.outcome,
+                                    frame.shownRates()});
+    return write;
 }
 
 namespace {
@@ -42,8 +44,7 @@ namespace {
 // The checks, the answer, then `beforeWriting` and the write.
 BoardWrite checkThenWrite(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
                           int tableCurrencies, const WriteOptions& options, Journal& journal,
-                          const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer,
-                          const std::function<void()>& beforeWriting) {
+                          const ProblemsAnswer& answer, const std::function<void()>& beforeWriting) {
     BoardWrite write;
     const BoardShape shape = loadBoardShape(link, boardIndex);
     // Laid out once: what is checked is what is written, read back and journalled.
@@ -61,7 +62,9 @@ BoardWrite checkThenWrite(TCOMMEXCH& link, int boardIndex, const std::string& la
         }
     }
     if (beforeWriting) beforeWriting();
-    write.result = writeCheckedBoard(link, label, frame, options, journal, reportLinkError, write.journal);
+    std::vector<RateProblem> problems = std::move(write.problems);
+    write = writeCheckedBoard(link, label, frame, options, journal);
+    write.problems = std::move(problems);
     return write;
 }
 
@@ -69,18 +72,15 @@ BoardWrite checkThenWrite(TCOMMEXCH& link, int boardIndex, const std::string& la
 
 BoardWrite checkThenWriteBoard(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
                                int tableCurrencies, const WriteOptions& options, Journal& journal,
-                               const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer) {
-    return checkThenWrite(link, boardIndex, label, table, tableCurrencies, options, journal, reportLinkError, answer,
-                          {});
+                               const ProblemsAnswer& answer) {
+    return checkThenWrite(link, boardIndex, label, table, tableCurrencies, options, journal, answer, {});
 }
 
 BoardWrite writeIntendedBoard(const std::string& folder, const Intent& intent, TCOMMEXCH& link, int boardIndex,
                               const std::string& label, const RatesTable& table, int tableCurrencies,
-                              const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
-                              const ProblemsAnswer& answer) {
+                              const WriteOptions& options, Journal& journal, const ProblemsAnswer& answer) {
     bool intended = false;
-    BoardWrite write = checkThenWrite(link, boardIndex, label, table, tableCurrencies, options, journal,
-                                      reportLinkError, answer, [&] {
+    BoardWrite write = checkThenWrite(link, boardIndex, label, table, tableCurrencies, options, journal, answer, [&] {
                                           intendForBoard(folder, boardIndex, intent, tableRates(table, tableCurrencies));
                                           intended = true;
                                       });

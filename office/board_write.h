@@ -41,6 +41,7 @@ struct BoardWrite {
     // The office's record of the intended rates could not be brought up to date after
     // the write (the system's words).
     std::string intentFailure;
+    ExchangeNotes notes; // what the exchanges have for the user, for the caller to show
 };
 
 // Told the problems the checks found before anything is written (a window asks, a
@@ -53,7 +54,7 @@ using ProblemsAnswer = std::function<bool(const std::vector<RateProblem>&)>;
 // the outcome. A refusal is journalled too.
 BoardWrite checkThenWriteBoard(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
                                int tableCurrencies, const WriteOptions& options, Journal& journal,
-                               const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer = {});
+                               const ProblemsAnswer& answer = {});
 
 // checkThenWriteBoard as the office's intent for that board alone (the window's
 // "Записать в табло", write --board N): once the checks let the write go on, the
@@ -62,14 +63,12 @@ BoardWrite checkThenWriteBoard(TCOMMEXCH& link, int boardIndex, const std::strin
 // Raises Error when the record cannot be written: then the board is not written.
 BoardWrite writeIntendedBoard(const std::string& folder, const Intent& intent, TCOMMEXCH& link, int boardIndex,
                               const std::string& label, const RatesTable& table, int tableCurrencies,
-                              const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
-                              const ProblemsAnswer& answer = {});
+                              const WriteOptions& options, Journal& journal, const ProblemsAnswer& answer = {});
 
 // Writes one board whose checks are done, its frame built from the settings the link
 // holds, and journals it: the part of a write that is the same for one board and for
-// all of them.
-BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const RatesFrame& frame,
-                              const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
-                              AppendOutcome& journalled);
+// all of them. The result has no problems: the checks are the caller's.
+BoardWrite writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const RatesFrame& frame,
+                             const WriteOptions& options, Journal& journal);
 
 } // namespace pelunar

@@ -192,8 +192,10 @@ void MainPresenter::showLoadedState(bool complete) {
     view_.showHeights(tableHeightFor(lists_.CurrencyCount), windowHeightFor(lists_.CurrencyCount));
 }
 
-void MainPresenter::reportLinkError() {
-    prompts_.showError(texts::kLinkErrorCaption, linkErrorText(link_));
+void MainPresenter::showExchangeNotes(const ExchangeNotes& notes) {
+    showNotes(
+        notes, [this](const std::string& text) { link_.showStatus(text); },
+        [this](const std::string& text) { prompts_.showError(texts::kLinkErrorCaption, text); });
 }
 
 bool MainPresenter::confirmProblems(const std::vector<RateProblem>& problems) {
@@ -208,7 +210,6 @@ void MainPresenter::WriteValClick() {
         view_.finishEditing();
         const int board = chosenBoardIndex();
         const std::string label = lineAt(lists_.boardList, board);
-        const auto report = [this] { reportLinkError(); };
         auto boards = takeBoards();
         if (!boards || boardsChangedUnseen()) return;
         // The checks first, with the board's settings; the boards are let go while the
@@ -219,7 +220,7 @@ void MainPresenter::WriteValClick() {
             if (!confirmProblems(problems)) {
                 // Journalled as refused; nothing goes to the board.
                 const BoardWrite refused = checkThenWriteBoard(link_, board, label, table_, lists_.CurrencyCount,
-                                                               {}, journal_, report);
+                                                               {}, journal_);
                 reportJournal(refused.journal);
                 return;
             }
@@ -231,10 +232,11 @@ void MainPresenter::WriteValClick() {
         {
             const BusyWhile busy(view_);
             write = writeIntendedBoard(folder_, intentNow(IntentSource::Window), link_, board, label, table_,
-                                       lists_.CurrencyCount, {}, journal_, report,
+                                       lists_.CurrencyCount, {}, journal_,
                                        [goOn](const std::vector<RateProblem>&) { return goOn; });
         }
         boards->release();
+        showExchangeNotes(write.notes);
         reportJournal(write.journal);
         if (!write.intentFailure.empty()) showStandardError(prompts_, write.intentFailure);
         if (write.result.outcome == Outcome::Mismatch || write.result.outcome == Outcome::NoReply)
@@ -344,9 +346,9 @@ void MainPresenter::Button1Click() {
         BoardRead read;
         {
             const BusyWhile busy(view_);
-            read = readAndJournal(link_, board, lineAt(lists_.boardList, board), table_, journal_,
-                                  [this] { reportLinkError(); });
+            read = readAndJournal(link_, board, lineAt(lists_.boardList, board), table_, journal_);
         }
+        showExchangeNotes(read.read.notes);
         reportJournal(read.journal);
         refreshTint();
         const ReadOutcome& outcome = read.read;
@@ -367,9 +369,9 @@ void MainPresenter::Button4Click() {
         BoardClockSet set;
         {
             const BusyWhile busy(view_);
-            set = setClockAndJournal(link_, board, lineAt(lists_.boardList, board), clock_, journal_,
-                                     [this] { reportLinkError(); });
+            set = setClockAndJournal(link_, board, lineAt(lists_.boardList, board), clock_, journal_);
         }
+        showExchangeNotes(set.notes);
         reportJournal(set.journal);
     });
 }

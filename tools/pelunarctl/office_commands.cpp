@@ -76,7 +76,7 @@ int printRun(const AllBoardsRun& run, bool skipRefused = false) {
 } // namespace
 
 int writeOneBoard(const Invocation& inv, TCOMMEXCH& link, int board, const TextLines& boards,
-                  const RatesTable& table, int currencies, const LinkErrorReport& reportLinkError) {
+                  const RatesTable& table, int currencies, StatusLine& status) {
     Journal journal;
     const WriteOptions options{inv.flag("verify"), inv.flag("force")};
     // The problems are told before anything goes to the board, as the window asks
@@ -86,7 +86,8 @@ int writeOneBoard(const Invocation& inv, TCOMMEXCH& link, int board, const TextL
         return false;
     };
     const BoardWrite write = writeIntendedBoard({}, intentNow(IntentSource::Command), link, board, lineAt(boards, board),
-                                                table, currencies, options, journal, reportLinkError, tell);
+                                                table, currencies, options, journal, tell);
+    printNotes(write.notes, status);
     reportJournal(journal, write.journal);
     reportIntentFailure(write.intentFailure);
     return exitFor(write.result.outcome);
