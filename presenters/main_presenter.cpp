@@ -214,26 +214,28 @@ void MainPresenter::WriteValClick() {
         if (!boards || boardsChangedUnseen()) return;
         // The checks first, with the board's settings; the boards are let go while the
         // cashier thinks about a question, and taken again for the write.
-        const auto problems = checkRates(table_, lists_.CurrencyCount, loadBoardShape(link_, board));
-        if (!problems.empty()) {
+        BoardCheck checked = checkBoard(link_, board, table_, lists_.CurrencyCount);
+        WriteOptions options;
+        if (!checked.problems.empty()) {
             boards->release();
-            if (!confirmProblems(problems)) {
+            if (!confirmProblems(checked.problems)) {
                 // Journalled as refused; nothing goes to the board.
-                const BoardWrite refused = checkThenWriteBoard(link_, board, label, table_, lists_.CurrencyCount,
-                                                               {}, journal_);
+                const BoardWrite refused = writeBoard(link_, checked, label, {}, journal_);
                 reportJournal(refused.journal);
                 return;
             }
             boards = takeBoards();
             if (!boards || boardsChangedUnseen()) return;
+            // Another program may have changed the board's settings meanwhile: the
+            // write goes with the settings loaded now, as the cashier said.
+            checked = checkBoard(link_, board, table_, lists_.CurrencyCount);
+            options.force = true;
         }
-        const bool goOn = !problems.empty();
         BoardWrite write;
         {
             const BusyWhile busy(view_);
-            write = writeIntendedBoard(folder_, intentNow(IntentSource::Window), link_, board, label, table_,
-                                       lists_.CurrencyCount, {}, journal_,
-                                       [goOn](const std::vector<RateProblem>&) { return goOn; });
+            write = writeIntendedBoard(folder_, intentNow(IntentSource::Window), link_, checked, label, table_,
+                                       lists_.CurrencyCount, options, journal_);
         }
         boards->release();
         showExchangeNotes(write.notes);

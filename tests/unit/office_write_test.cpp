@@ -196,14 +196,12 @@ TEST_F(OneBoard, TheAnswerToTheProblemsDecidesAndOneLineIsJournalled) {
         TempFolder own;
         Journal j{own.path(), [] { return kNoon; }};
         port.written.clear();
+        const BoardCheck checked = checkBoard(link, 0, table, 1);
         std::vector<std::string> asked;
-        const auto answer = [&](const std::vector<RateProblem>& problems) {
-            for (const auto& p : problems) asked.push_back(p.text);
-            // Nothing has gone to the board while the question is open.
-            EXPECT_TRUE(port.written.empty());
-            return yes;
-        };
-        const BoardWrite write = shown(checkThenWriteBoard(link, 0, "1", table, 1, {}, j, answer));
+        for (const auto& p : checked.problems) asked.push_back(p.text);
+        // Nothing has gone to the board while the question is open.
+        EXPECT_TRUE(port.written.empty());
+        const BoardWrite write = shown(writeBoard(link, checked, "1", {false, yes}, j));
         EXPECT_EQ(asked, std::vector<std::string>{w("Табло № 1, USD: продажа \"28,10\" с запятой; пишите точку")});
         EXPECT_EQ(write.result.outcome, yes ? Outcome::Done : Outcome::Refused);
         EXPECT_EQ(port.written.empty(), !yes);
