@@ -149,16 +149,16 @@ std::string TCOMMEX::notStoredText() const {
     return std::string("Failed to create key ") + kStoreKeyPath;
 }
 
-void TCOMMEX::lookUpAdapterPort(bool bySerial, std::string& portName) {
+void TCOMMEX::lookUpAdapterPort(bool bySerial, std::string& portName, std::vector<std::string>& statusTexts) {
     const bool opened = bySerial ? adapters_.openBySerialNumber(FSerNum)
                                  : adapters_.openByDescription(kAdapterDescription);
     if (!opened) {
-        showStatus(std::string(" FT_Error"_cp1251));
+        statusTexts.emplace_back(" FT_Error"_cp1251);
         return;
     }
-    showStatus(std::string(" FT_OK"_cp1251));
+    statusTexts.emplace_back(" FT_OK"_cp1251);
     if (const auto found = adapters_.portName()) {
-        showStatus(std::string("Используется Drovix -> "_cp1251) + *found);
+        statusTexts.push_back(std::string("Используется Drovix -> "_cp1251) + *found);
         portName = *found;
     }
     // The adapter is only asked for its port: the serial line is opened below, and
@@ -178,18 +178,30 @@ std::optional<std::string> TCOMMEX::SettingsPort() {
 }
 
 int TCOMMEX::OpenPort() {
+    const LineOpening opening = openLine();
+    for (const auto& text : opening.statusTexts) showStatus(text);
+    return opening.result;
+}
+
+LineOpening TCOMMEX::openLine() {
+    LineOpening opening;
+    opening.result = openDevice(opening.statusTexts);
+    return opening;
+}
+
+int TCOMMEX::openDevice(std::vector<std::string>& statusTexts) {
     std::string portName = FPORTNAME;
     Close();
     switch (FCommMode) {
     case kModeAdapterByDescription:
-        lookUpAdapterPort(false, portName);
+        lookUpAdapterPort(false, portName, statusTexts);
         break;
     case kModeAdapterBySerial:
-        lookUpAdapterPort(true, portName);
+        lookUpAdapterPort(true, portName, statusTexts);
         break;
     case kModeNamedPort:
         portName = FCommName;
-        showStatus(std::string("Проверка "_cp1251) + FCommName);
+        statusTexts.push_back(std::string("Проверка "_cp1251) + FCommName);
         break;
     default:
         break;

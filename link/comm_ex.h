@@ -26,6 +26,13 @@ inline constexpr const char* kStoreKeyPath = "\\Software\\ORVENTA\\ZUNDRAL";
 inline constexpr const char* kSectionPrefix = "ZUNDRAL_";
 inline constexpr const char* kAdapterDescription = "Drovix";
 
+// One opening of the line: the Open result, and the texts the opening has for the
+// status line (the adapter's answer, the port tried), in the order they came.
+struct LineOpening {
+    int result = kOpenOk;
+    std::vector<std::string> statusTexts;
+};
+
 // How an adapter search ended; FSearchText says the same in the user's words.
 enum class AdapterSearch {
     Found,        // FCommName and FSerNum hold the adapter's port and serial number
@@ -69,6 +76,11 @@ public:
     bool UpdateSettings(const std::function<void(TCOMMEX&)>& change, const std::vector<std::string>& replaced = {});
     // Why SaveSettings or UpdateSettings kept nothing, naming the store.
     std::string notStoredText() const;
+    // Opens the line the loaded settings lead to and gives the texts for the status
+    // line back with the result: the exchanges report them once the exchange is over.
+    LineOpening openLine();
+    // openLine, its texts then written to FStatusBar, for a caller that shows them
+    // with the opening (the connection dialog's check).
     int OpenPort();
     int Open();
     void PutByte(std::uint8_t byte);
@@ -98,7 +110,7 @@ public:
     void setInterruptionCheck(InterruptionCheck check) { interrupted_ = std::move(check); }
     bool interrupted() const { return interrupted_ && interrupted_(); }
 
-    // Writes to the bound status line, if any: the exchanges report through it too.
+    // Writes to the bound status line, if any.
     void showStatus(const std::string& text);
 
     std::string FPORTNAME;
@@ -122,8 +134,10 @@ public:
     std::string FPortUsed;
 
 private:
+    // The opening steps; the first that fails gives the result.
+    int openDevice(std::vector<std::string>& statusTexts);
     // Looks the adapter up (modes 0 and 1) and returns the port it gives, or nothing.
-    void lookUpAdapterPort(bool bySerial, std::string& portName);
+    void lookUpAdapterPort(bool bySerial, std::string& portName, std::vector<std::string>& statusTexts);
 
     SerialPort& port_;
     AdapterBus& adapters_;

@@ -148,7 +148,6 @@ void runLines(const OfficePlan& plan, const BackendsFactory& makeBackends, Statu
                 PlatformBackends backends = makeBackends();
                 BoardStatus lineStatus(shared);
                 TCOMMEXCH link(*backends.serial, *backends.adapters, *backends.store);
-                link.FStatusBar = &lineStatus;
                 if (interruption) link.setInterruptionCheck(interruption);
                 work(line, link, lineStatus);
             } catch (const std::exception& e) {
@@ -165,8 +164,10 @@ void runLines(const OfficePlan& plan, const BackendsFactory& makeBackends, Statu
     for (auto& t : threads) t.join();
 }
 
-LinkErrorReport linkErrorTo(StatusLine& status) {
-    return [&status] { status.setText(std::string(texts::kLinkErrorText)); };
+// A board's notes on its line's status line, once its exchange is over: a link error
+// is said there in two words, the run's results give its cause.
+void showBoardNotes(const ExchangeNotes& notes, StatusLine& status) {
+    showNotes(notes, status, [&status](const std::string&) { status.setText(std::string(texts::kLinkErrorText)); });
 }
 
 // The one second boundary of all lines. Each line comes to the gate with its port open,
@@ -327,10 +328,10 @@ AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const WriteOptions& opti
                     continue;
                 }
                 lineStatus.setBoard(index, r.label);
-                AppendOutcome journalled;
-                r = writeCheckedBoard(link, r.label, plan.frames.at(index), options, journal, linkErrorTo(lineStatus),
-                                      journalled);
-                collected.journalled(journalled);
+                const BoardWrite write = writeCheckedBoard(link, r.label, plan.frames.at(index), options, journal);
+                showBoardNotes(write.notes, lineStatus);
+                r = write.result;
+                collected.journalled(write.journal);
             }
         },
         {}, options.interruption);
@@ -377,9 +378,10 @@ AllBoardsRun setClockOfAllBoards(const std::vector<std::string>& labels, Journal
         const auto n = static_cast<std::size_t>(&line - plan.lines.data());
         lineStatus.setBoard(first, collected.results[static_cast<std::size_t>(first)].label);
         GateClock clock(gate, n);
-        const ExchangeResult sent = SetBoardClock(link, first, clock, linkErrorTo(lineStatus));
+        const ExchangeReport sent = SetBoardClock(link, first, clock);
         gate.stayAway(n);
-        const Outcome outcome = sent == ExchangeResult::Done ? Outcome::Done : Outcome::LinkError;
+        showBoardNotes(sent.notes, lineStatus);
+        const Outcome outcome = sent.result == ExchangeResult::Done ? Outcome::Done : Outcome::LinkError;
         for (const int index : line.boards) {
             BoardResult& r = collected.results[static_cast<std::size_t>(index)];
             r.outcome = outcome;

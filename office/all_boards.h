@@ -58,8 +58,9 @@ OfficePlan checkOffice(const std::vector<std::string>& labels, const RatesTable&
 // Writes its frame to every stored board of a checked plan; the others are Skipped.
 // With problems and no `force`, nothing is written and every stored board is Refused,
 // or with `skipRefused` only the boards the problems name. Boards on one line are
-// written one after another, the lines in parallel. Status texts go to `status`, one
-// at a time, each naming its board. A stop request ends the run: boards not reached,
+// written one after another, the lines in parallel. Each board's status texts go to
+// `status` once its exchanges are over, one at a time, each naming its board. A stop
+// request ends the run: boards not reached,
 // and one whose exchange it cut short, are Interrupted.
 AllBoardsRun writeCheckedOffice(const OfficePlan& plan, const WriteOptions& options, Journal& journal, const BackendsFactory& makeBackends, StatusLine& status);
 

@@ -3,9 +3,11 @@
 namespace pelunar {
 
 BoardClockSet setClockAndJournal(TCOMMEXCH& link, int boardIndex, const std::string& label, Clock& clock,
-                                 Journal& journal, const LinkErrorReport& reportLinkError) {
+                                 Journal& journal) {
     BoardClockSet r;
-    r.result = SetBoardClock(link, boardIndex, clock, reportLinkError);
+    ExchangeReport sent = SetBoardClock(link, boardIndex, clock);
+    r.result = sent.result;
+    r.notes = std::move(sent.notes);
     if (r.result != ExchangeResult::Done) r.outcome = Outcome::LinkError;
     r.journal = journal.append({boardIndex, label, link.FPortUsed, JournalAction::Clock, r.outcome, {}});
     return r;

@@ -14,12 +14,13 @@ struct BoardClockSet {
     ExchangeResult result = ExchangeResult::Done;
     Outcome outcome = Outcome::Done; // as journalled
     AppendOutcome journal;           // a failure is for the caller to report
+    ExchangeNotes notes;             // what the exchange has for the user
 };
 
 // Writes `clock`'s time and date to the board as the window's "Записать время и дату"
 // does, and journals it ("время"): выполнено once the frame went out, ошибка связи when
 // the port did not open. The window and pelunarctl both set a board's clock through here.
 BoardClockSet setClockAndJournal(TCOMMEXCH& link, int boardIndex, const std::string& label, Clock& clock,
-                                 Journal& journal, const LinkErrorReport& reportLinkError);
+                                 Journal& journal);
 
 } // namespace pelunar

@@ -3,9 +3,9 @@
 namespace pelunar {
 
 BoardRead readAndJournal(TCOMMEXCH& link, int boardIndex, const std::string& label, RatesTable& table,
-                         Journal& journal, const LinkErrorReport& reportLinkError) {
+                         Journal& journal) {
     BoardRead r;
-    r.read = ReadRates(link, boardIndex, table, reportLinkError);
+    r.read = ReadRates(link, boardIndex, table);
     if (r.read.result != ExchangeResult::Done) {
         r.outcome = Outcome::LinkError;
     } else if (r.read.end != ReplyEnd::EndMarker) {

@@ -20,8 +20,9 @@ struct BoardRead {
 // journals the read ("чтение") with the texts the board sent: выполнено for a complete
 // reply, нет ответа for silence or a cut one (with the values that came), ошибка
 // связи when the port did not open, прервано when a stop request cut it short. The
-// window and pelunarctl both read through here.
+// window and pelunarctl both read through here; the read's notes are for the caller
+// to show.
 BoardRead readAndJournal(TCOMMEXCH& link, int boardIndex, const std::string& label, RatesTable& table,
-                         Journal& journal, const LinkErrorReport& reportLinkError);
+                         Journal& journal);
 
 } // namespace pelunar

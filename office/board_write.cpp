@@ -14,12 +14,14 @@ BoardShape loadBoardShape(TCOMMEX& link, int boardIndex) {
     return shapeOf(link.loadedSettings());
 }
 
-BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const RatesFrame& frame,
-                              const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
-                              AppendOutcome& journalled) {
+BoardWrite writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const RatesFrame& frame,
+                             const WriteOptions& options, Journal& journal) {
     const int boardIndex = link.FBoardIndex;
-    const WriteReport report = writeAndVerify(link, frame, options.verify, reportLinkError);
-    BoardResult result{boardIndex, label, report.outcome, {}};
+    WriteReport report = writeAndVerify(link, frame, options.verify);
+    BoardWrite write;
+    write.notes = std::move(report.notes);
+    BoardResult& result = write.result;
+    result = {boardIndex, label, report.outcome, {}};
     if (report.outcome == Outcome::Mismatch) {
         result.detail = texts::verifyMismatch(boardIndex);
         result.cause = std::string("показывает не то, что записано"_cp1251);
@@ -32,59 +34,57 @@ BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const R
         result.detail = texts::boardLinkError(boardIndex, label, link.openFault(), link.openFaultWords());
         result.cause = texts::portCause(link.openFault(), link.openFaultWords());
     }
-    journalled = journal.append({boardIndex, label, link.FPortUsed, options.journalAs, report.outcome,
-                                 frame.shownRates()});
-    return result;
+    write.journal = journal.append({boardIndex, label, link.FPortUsed, options.journalAs, report.outcome,
+                                    frame.shownRates()});
+    return write;
+}
+
+BoardCheck checkBoard(TCOMMEX& link, int boardIndex, const RatesTable& table, int tableCurrencies) {
+    BoardCheck checked;
+    const BoardShape shape = loadBoardShape(link, boardIndex);
+    checked.settings = link.loadedSettings();
+    checked.frame = ratesFrame(checked.settings, table);
+    checked.problems = checkRates(table, tableCurrencies, shape, checked.frame);
+    return checked;
 }
 
 namespace {
 
-// The checks, the answer, then `beforeWriting` and the write.
-BoardWrite checkThenWrite(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
-                          int tableCurrencies, const WriteOptions& options, Journal& journal,
-                          const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer,
-                          const std::function<void()>& beforeWriting) {
-    BoardWrite write;
-    const BoardShape shape = loadBoardShape(link, boardIndex);
-    // Laid out once: what is checked is what is written, read back and journalled.
-    const RatesFrame frame = ratesFrame(link.loadedSettings(), table);
-    write.problems = checkRates(table, tableCurrencies, shape, frame);
-    if (!write.problems.empty()) {
-        const bool goOn = (answer && answer(write.problems)) || options.force;
-        if (!goOn) {
-            const std::string port = link.FCommMode == kModeNamedPort ? link.FCommName : std::string();
-            write.result = {boardIndex, label, Outcome::Refused, write.problems.front().text,
-                            write.problems.front().text};
-            write.journal = journal.append({boardIndex, label, port, options.journalAs, Outcome::Refused,
-                                            frame.shownRates()});
-            return write;
-        }
-    }
-    if (beforeWriting) beforeWriting();
-    write.result = writeCheckedBoard(link, label, frame, options, journal, reportLinkError, write.journal);
-    return write;
+bool stopped(const BoardCheck& checked, const WriteOptions& options) {
+    return !checked.problems.empty() && !options.force;
 }
 
 } // namespace
 
-BoardWrite checkThenWriteBoard(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
-                               int tableCurrencies, const WriteOptions& options, Journal& journal,
-                               const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer) {
-    return checkThenWrite(link, boardIndex, label, table, tableCurrencies, options, journal, reportLinkError, answer,
-                          {});
+BoardWrite writeBoard(TCOMMEXCH& link, const BoardCheck& checked, const std::string& label,
+                      const WriteOptions& options, Journal& journal) {
+    link.useSettings(checked.settings);
+    const int boardIndex = checked.settings.boardIndex;
+    if (stopped(checked, options)) {
+        BoardWrite write;
+        write.problems = checked.problems;
+        const std::string port = checked.settings.commMode == kModeNamedPort ? checked.settings.commName : std::string();
+        write.result = {boardIndex, label, Outcome::Refused, checked.problems.front().text, checked.problems.front().text};
+        write.journal = journal.append({boardIndex, label, port, options.journalAs, Outcome::Refused,
+                                        checked.frame.shownRates()});
+        return write;
+    }
+    BoardWrite write = writeCheckedBoard(link, label, checked.frame, options, journal);
+    write.problems = checked.problems;
+    return write;
 }
 
-BoardWrite writeIntendedBoard(const std::string& folder, const Intent& intent, TCOMMEXCH& link, int boardIndex,
-                              const std::string& label, const RatesTable& table, int tableCurrencies,
-                              const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
-                              const ProblemsAnswer& answer) {
-    bool intended = false;
-    BoardWrite write = checkThenWrite(link, boardIndex, label, table, tableCurrencies, options, journal,
-                                      reportLinkError, answer, [&] {
-                                          intendForBoard(folder, boardIndex, intent, tableRates(table, tableCurrencies));
-                                          intended = true;
-                                      });
-    if (!intended) return write;
+BoardWrite checkThenWriteBoard(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
+                               int tableCurrencies, const WriteOptions& options, Journal& journal) {
+    return writeBoard(link, checkBoard(link, boardIndex, table, tableCurrencies), label, options, journal);
+}
+
+BoardWrite writeIntendedBoard(const std::string& folder, const Intent& intent, TCOMMEXCH& link,
+                              const BoardCheck& checked, const std::string& label, const RatesTable& table,
+                              int tableCurrencies, const WriteOptions& options, Journal& journal) {
+    if (stopped(checked, options)) return writeBoard(link, checked, label, options, journal);
+    intendForBoard(folder, checked.settings.boardIndex, intent, tableRates(table, tableCurrencies));
+    BoardWrite write = writeBoard(link, checked, label, options, journal);
     try {
         settleBoards(folder, {write.result});
     } catch (const std::exception& e) {

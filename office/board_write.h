@@ -41,35 +41,46 @@ struct BoardWrite {
     // The office's record of the intended rates could not be brought up to date after
     // the write (the system's words).
     std::string intentFailure;
+    ExchangeNotes notes; // what the exchanges have for the user, for the caller to show
 };
 
-// Told the problems the checks found before anything is written (a window asks, a
-// command prints them); true when the write is to go on all the same.
-using ProblemsAnswer = std::function<bool(const std::vector<RateProblem>&)>;
+// A board checked for a write: its settings as one loading found them, the frame
+// laid out from them (what is checked is what is written, read back and journalled),
+// and what the checks found.
+struct BoardCheck {
+    LoadedSettings settings;
+    RatesFrame frame;
+    std::vector<RateProblem> problems;
+};
 
-// Loads the board's settings once, checks the rows the board will be sent and, when
-// nothing is wrong, or `answer` says to go on, or `force` is set, writes them with the
-// same settings (with verify where set or asked) and appends the one journal line of
-// the outcome. A refusal is journalled too.
+// Loads board `boardIndex`'s settings once and checks the rows the board will be sent.
+// Nothing is written: a caller with a question about the problems asks it now, before
+// the write starts (a window asks, a command prints them).
+BoardCheck checkBoard(TCOMMEX& link, int boardIndex, const RatesTable& table, int tableCurrencies);
+
+// Writes a checked board with the settings it was checked with (with verify where set
+// or asked) when the checks found nothing or `force` is set, and appends the one
+// journal line of the outcome. A refusal is journalled too.
+BoardWrite writeBoard(TCOMMEXCH& link, const BoardCheck& checked, const std::string& label,
+                      const WriteOptions& options, Journal& journal);
+
+// checkBoard, then writeBoard.
 BoardWrite checkThenWriteBoard(TCOMMEXCH& link, int boardIndex, const std::string& label, const RatesTable& table,
-                               int tableCurrencies, const WriteOptions& options, Journal& journal,
-                               const LinkErrorReport& reportLinkError, const ProblemsAnswer& answer = {});
+                               int tableCurrencies, const WriteOptions& options, Journal& journal);
 
-// checkThenWriteBoard as the office's intent for that board alone (the window's
-// "Записать в табло", write --board N): once the checks let the write go on, the
-// table's rows 1..tableCurrencies are recorded as that board's own before it is
-// written, and afterwards whether it took them. The caller holds the office lock.
-// Raises Error when the record cannot be written: then the board is not written.
-BoardWrite writeIntendedBoard(const std::string& folder, const Intent& intent, TCOMMEXCH& link, int boardIndex,
-                              const std::string& label, const RatesTable& table, int tableCurrencies,
-                              const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
-                              const ProblemsAnswer& answer = {});
+// writeBoard as the office's intent for that board alone (the window's "Записать в
+// табло", write --board N): unless the checks stop the write, the table's rows
+// 1..tableCurrencies are recorded as that board's own before it is written, and
+// afterwards whether it took them. The caller holds the office lock. Raises Error when
+// the record cannot be written: then the board is not written.
+BoardWrite writeIntendedBoard(const std::string& folder, const Intent& intent, TCOMMEXCH& link,
+                              const BoardCheck& checked, const std::string& label, const RatesTable& table,
+                              int tableCurrencies, const WriteOptions& options, Journal& journal);
 
 // Writes one board whose checks are done, its frame built from the settings the link
 // holds, and journals it: the part of a write that is the same for one board and for
-// all of them.
-BoardResult writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const RatesFrame& frame,
-                              const WriteOptions& options, Journal& journal, const LinkErrorReport& reportLinkError,
-                              AppendOutcome& journalled);
+// all of them. The result has no problems: the checks are the caller's.
+BoardWrite writeCheckedBoard(TCOMMEXCH& link, const std::string& label, const RatesFrame& frame,
+                             const WriteOptions& options, Journal& journal);
 
 } // namespace pelunar

@@ -12,9 +12,11 @@ namespace {
 enum class ReadBack { Equal, Different, Incomplete, NotOpened };
 
 // Asks the board for its rates and compares the payload of its reply with `expected`.
-ReadBack readBack(TCOMMEXCH& link, const std::string& expected, const ReplyBounds& bounds) {
+ReadBack readBack(TCOMMEXCH& link, const std::string& expected, const ReplyBounds& bounds, ExchangeNotes& notes) {
     // The settings the write had: the board is compared with what it was sent.
-    if (link.OpenPort() != kOpenOk) {
+    LineOpening opened = link.openLine();
+    for (auto& text : opened.statusTexts) notes.push_back(statusNote(std::move(text)));
+    if (opened.result != kOpenOk) {
         link.Close();
         return ReadBack::NotOpened;
     }
@@ -37,17 +39,16 @@ ReadBack readBack(TCOMMEXCH& link, const std::string& expected, const ReplyBound
 } // namespace
 
 WriteReport writeAndVerify(TCOMMEXCH& link, int boardIndex, const RatesTable& table, bool forceVerify,
-                           const LinkErrorReport& reportLinkError, const ReplyBounds& bounds, BoardOpening opening) {
-    if (link.interrupted()) return {Outcome::Interrupted, false};
+                           const ReplyBounds& bounds, BoardOpening opening) {
+    if (link.interrupted()) return {Outcome::Interrupted, false, {}};
     if (opening == BoardOpening::LoadSettings) {
         link.FBoardIndex = boardIndex;
         link.LoadSettings();
     }
-    return writeAndVerify(link, ratesFrame(link.loadedSettings(), table), forceVerify, reportLinkError, bounds);
+    return writeAndVerify(link, ratesFrame(link.loadedSettings(), table), forceVerify, bounds);
 }
 
-WriteReport writeAndVerify(TCOMMEXCH& link, const RatesFrame& frame, bool forceVerify,
-                           const LinkErrorReport& reportLinkError, const ReplyBounds& bounds) {
+WriteReport writeAndVerify(TCOMMEXCH& link, const RatesFrame& frame, bool forceVerify, const ReplyBounds& bounds) {
     const int boardIndex = link.FBoardIndex;
     WriteReport report;
     // A failure that a stop request caused is no fault of the board or its line.
@@ -57,17 +58,19 @@ WriteReport writeAndVerify(TCOMMEXCH& link, const RatesFrame& frame, bool forceV
     };
     if (link.interrupted()) return failed(Outcome::Interrupted);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (WriteFrame(link, frame, reportLinkError) != ExchangeResult::Done) return failed(Outcome::LinkError);
+        ExchangeReport written = WriteFrame(link, frame);
+        report.notes.insert(report.notes.end(), written.notes.begin(), written.notes.end());
+        if (written.result != ExchangeResult::Done) return failed(Outcome::LinkError);
         // The write's settings say whether to verify; the board has to give back what it was sent.
         if (!forceVerify && !link.FVerify) return report;
-        switch (readBack(link, frame.payload, bounds)) {
+        switch (readBack(link, frame.payload, bounds, report.notes)) {
         case ReadBack::Equal:
             report.outcome = Outcome::Done;
             report.verified = true;
-            link.showStatus(std::string(texts::kWriteVerified));
+            report.notes.push_back(statusNote(std::string(texts::kWriteVerified)));
             return report;
         case ReadBack::NotOpened:
-            if (reportLinkError) reportLinkError();
+            report.notes.push_back(linkErrorNote(linkErrorText(link)));
             return failed(Outcome::LinkError);
         case ReadBack::Different: report.outcome = Outcome::Mismatch; break;
         case ReadBack::Incomplete:
@@ -76,8 +79,8 @@ WriteReport writeAndVerify(TCOMMEXCH& link, const RatesFrame& frame, bool forceV
             break;
         }
     }
-    link.showStatus(report.outcome == Outcome::Mismatch ? texts::verifyMismatch(boardIndex)
-                                                        : texts::verifyNoReply(boardIndex));
+    report.notes.push_back(statusNote(report.outcome == Outcome::Mismatch ? texts::verifyMismatch(boardIndex)
+                                                                          : texts::verifyNoReply(boardIndex)));
     return report;
 }
 

@@ -192,8 +192,10 @@ void MainPresenter::showLoadedState(bool complete) {
     view_.showHeights(tableHeightFor(lists_.CurrencyCount), windowHeightFor(lists_.CurrencyCount));
 }
 
-void MainPresenter::reportLinkError() {
-    prompts_.showError(texts::kLinkErrorCaption, linkErrorText(link_));
+void MainPresenter::showExchangeNotes(const ExchangeNotes& notes) {
+    showNotes(
+        notes, [this](const std::string& text) { link_.showStatus(text); },
+        [this](const std::string& text) { prompts_.showError(texts::kLinkErrorCaption, text); });
 }
 
 bool MainPresenter::confirmProblems(const std::vector<RateProblem>& problems) {
@@ -208,33 +210,35 @@ void MainPresenter::WriteValClick() {
         view_.finishEditing();
         const int board = chosenBoardIndex();
         const std::string label = lineAt(lists_.boardList, board);
-        const auto report = [this] { reportLinkError(); };
         auto boards = takeBoards();
         if (!boards || boardsChangedUnseen()) return;
         // The checks first, with the board's settings; the boards are let go while the
         // cashier thinks about a question, and taken again for the write.
-        const auto problems = checkRates(table_, lists_.CurrencyCount, loadBoardShape(link_, board));
-        if (!problems.empty()) {
+        BoardCheck checked = checkBoard(link_, board, table_, lists_.CurrencyCount);
+        WriteOptions options;
+        if (!checked.problems.empty()) {
             boards->release();
-            if (!confirmProblems(problems)) {
+            if (!confirmProblems(checked.problems)) {
                 // Journalled as refused; nothing goes to the board.
-                const BoardWrite refused = checkThenWriteBoard(link_, board, label, table_, lists_.CurrencyCount,
-                                                               {}, journal_, report);
+                const BoardWrite refused = writeBoard(link_, checked, label, {}, journal_);
                 reportJournal(refused.journal);
                 return;
             }
             boards = takeBoards();
             if (!boards || boardsChangedUnseen()) return;
+            // Another program may have changed the board's settings meanwhile: the
+            // write goes with the settings loaded now, as the cashier said.
+            checked = checkBoard(link_, board, table_, lists_.CurrencyCount);
+            options.force = true;
         }
-        const bool goOn = !problems.empty();
         BoardWrite write;
         {
             const BusyWhile busy(view_);
-            write = writeIntendedBoard(folder_, intentNow(IntentSource::Window), link_, board, label, table_,
-                                       lists_.CurrencyCount, {}, journal_, report,
-                                       [goOn](const std::vector<RateProblem>&) { return goOn; });
+            write = writeIntendedBoard(folder_, intentNow(IntentSource::Window), link_, checked, label, table_,
+                                       lists_.CurrencyCount, options, journal_);
         }
         boards->release();
+        showExchangeNotes(write.notes);
         reportJournal(write.journal);
         if (!write.intentFailure.empty()) showStandardError(prompts_, write.intentFailure);
         if (write.result.outcome == Outcome::Mismatch || write.result.outcome == Outcome::NoReply)
@@ -344,9 +348,9 @@ void MainPresenter::Button1Click() {
         BoardRead read;
         {
             const BusyWhile busy(view_);
-            read = readAndJournal(link_, board, lineAt(lists_.boardList, board), table_, journal_,
-                                  [this] { reportLinkError(); });
+            read = readAndJournal(link_, board, lineAt(lists_.boardList, board), table_, journal_);
         }
+        showExchangeNotes(read.read.notes);
         reportJournal(read.journal);
         refreshTint();
         const ReadOutcome& outcome = read.read;
@@ -367,9 +371,9 @@ void MainPresenter::Button4Click() {
         BoardClockSet set;
         {
             const BusyWhile busy(view_);
-            set = setClockAndJournal(link_, board, lineAt(lists_.boardList, board), clock_, journal_,
-                                     [this] { reportLinkError(); });
+            set = setClockAndJournal(link_, board, lineAt(lists_.boardList, board), clock_, journal_);
         }
+        showExchangeNotes(set.notes);
         reportJournal(set.journal);
     });
 }

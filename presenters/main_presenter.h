@@ -133,7 +133,9 @@ private:
     bool tableHoldsEdits() const;
     // default.txt was just loaded into or saved from the table.
     void noteDefaultRatesTaken();
-    void reportLinkError();
+    // An exchange's notes, once it is over: the texts on the status line, a link error
+    // in the "Ошибка связи" box.
+    void showExchangeNotes(const ExchangeNotes& notes);
     void reportJournal(const AppendOutcome& appended);
     void reportJournalFailures(const std::vector<std::string>& reasons);
     bool confirmProblems(const std::vector<RateProblem>& problems);

@@ -10,21 +10,21 @@ namespace pelunar {
 
 namespace {
 
-// Opens the chosen board; on failure releases what the opening held and reports.
-int openChosenBoard(TCOMMEXCH& link, int boardIndex, const LinkErrorReport& reportLinkError,
+// Opens the chosen board; on failure releases what the opening held and notes the
+// link error after the opening's own texts.
+int openChosenBoard(TCOMMEXCH& link, int boardIndex, ExchangeNotes& notes,
                     BoardOpening opening = BoardOpening::LoadSettings) {
-    int result;
-    if (opening == BoardOpening::AsLoaded) {
-        result = link.OpenPort();
-    } else {
+    if (opening == BoardOpening::LoadSettings) {
         link.FBoardIndex = boardIndex;
-        result = link.OpenBoard();
+        link.LoadSettings();
     }
-    if (result != kOpenOk) {
+    LineOpening opened = link.openLine();
+    for (auto& text : opened.statusTexts) notes.push_back(statusNote(std::move(text)));
+    if (opened.result != kOpenOk) {
         link.Close();
-        if (reportLinkError) reportLinkError();
+        notes.push_back(linkErrorNote(linkErrorText(link)));
     }
-    return result;
+    return opened.result;
 }
 
 // The frame's bytes as they are to go on the line, one link call a byte.
@@ -32,12 +32,12 @@ void send(TCOMMEX& link, std::string_view bytes) {
     for (const char c : bytes) link.PutByte(static_cast<std::uint8_t>(c));
 }
 
-// Closes the port after a frame; false (and the error report) when the line stopped
+// Closes the port after a frame; false (and a link-error note) when the line stopped
 // taking bytes on the way.
-bool closeAfterFrame(TCOMMEXCH& link, const LinkErrorReport& reportLinkError) {
+bool closeAfterFrame(TCOMMEXCH& link, ExchangeNotes& notes) {
     const bool sent = !link.writeFailed();
     link.Close();
-    if (!sent && reportLinkError) reportLinkError();
+    if (!sent) notes.push_back(linkErrorNote(linkErrorText(link)));
     return sent;
 }
 
@@ -50,25 +50,35 @@ std::string linkErrorText(const TCOMMEX& link) {
 namespace {
 
 // Sends a write frame on the line the link has open.
-ExchangeResult sendWrite(TCOMMEXCH& link, const RatesFrame& frame, const LinkErrorReport& reportLinkError) {
+ExchangeReport sendWrite(TCOMMEXCH& link, const RatesFrame& frame, ExchangeReport report) {
     send(link, frame.bytes);
-    if (!closeAfterFrame(link, reportLinkError)) return ExchangeResult::WriteFailed;
-    link.showStatus(std::string(texts::kWriteDone));
-    return ExchangeResult::Done;
+    if (!closeAfterFrame(link, report.notes)) {
+        report.result = ExchangeResult::WriteFailed;
+        return report;
+    }
+    report.notes.push_back(statusNote(std::string(texts::kWriteDone)));
+    report.result = ExchangeResult::Done;
+    return report;
 }
 
 } // namespace
 
-ExchangeResult WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table,
-                          const LinkErrorReport& reportLinkError, BoardOpening opening) {
-    if (openChosenBoard(link, boardIndex, reportLinkError, opening) != kOpenOk) return ExchangeResult::OpenFailed;
-    return sendWrite(link, ratesFrame(link.loadedSettings(), table), reportLinkError);
+ExchangeReport WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table, BoardOpening opening) {
+    ExchangeReport report;
+    if (openChosenBoard(link, boardIndex, report.notes, opening) != kOpenOk) {
+        report.result = ExchangeResult::OpenFailed;
+        return report;
+    }
+    return sendWrite(link, ratesFrame(link.loadedSettings(), table), std::move(report));
 }
 
-ExchangeResult WriteFrame(TCOMMEXCH& link, const RatesFrame& frame, const LinkErrorReport& reportLinkError) {
-    if (openChosenBoard(link, link.FBoardIndex, reportLinkError, BoardOpening::AsLoaded) != kOpenOk)
-        return ExchangeResult::OpenFailed;
-    return sendWrite(link, frame, reportLinkError);
+ExchangeReport WriteFrame(TCOMMEXCH& link, const RatesFrame& frame) {
+    ExchangeReport report;
+    if (openChosenBoard(link, link.FBoardIndex, report.notes, BoardOpening::AsLoaded) != kOpenOk) {
+        report.result = ExchangeResult::OpenFailed;
+        return report;
+    }
+    return sendWrite(link, frame, std::move(report));
 }
 
 std::string readReportText(const ReadOutcome& outcome, int boardIndex) {
@@ -81,17 +91,16 @@ std::string readReportText(const ReadOutcome& outcome, int boardIndex) {
     return texts::cutReplyText(boardIndex, outcome.valuesStored);
 }
 
-ReadOutcome ReadRates(TCOMMEXCH& link, int boardIndex, RatesTable& table,
-                      const LinkErrorReport& reportLinkError, const ReplyBounds& bounds) {
+ReadOutcome ReadRates(TCOMMEXCH& link, int boardIndex, RatesTable& table, const ReplyBounds& bounds) {
     ReadOutcome outcome;
-    outcome.openResult = openChosenBoard(link, boardIndex, reportLinkError);
+    outcome.openResult = openChosenBoard(link, boardIndex, outcome.notes);
     if (outcome.openResult != kOpenOk) return outcome;
 
     const int positions = link.FSignCnt;
     const int expectedHeader = wire::readHeader(link.FDevAdr);
     send(link, readRequestBytes(link.FDevAdr));
     if (link.writeFailed()) {
-        closeAfterFrame(link, reportLinkError);
+        closeAfterFrame(link, outcome.notes);
         outcome.result = ExchangeResult::WriteFailed;
         return outcome;
     }
@@ -106,20 +115,26 @@ ReadOutcome ReadRates(TCOMMEXCH& link, int boardIndex, RatesTable& table,
                             bounds);
     outcome.valuesStored = collector.valuesStored();
     link.Close();
-    link.showStatus(readReportText(outcome, link.FBoardIndex));
+    outcome.notes.push_back(statusNote(readReportText(outcome, link.FBoardIndex)));
     return outcome;
 }
 
-ExchangeResult SetBoardClock(TCOMMEXCH& link, int boardIndex, Clock& clock,
-                             const LinkErrorReport& reportLinkError) {
-    if (openChosenBoard(link, boardIndex, reportLinkError) != kOpenOk) return ExchangeResult::OpenFailed;
+ExchangeReport SetBoardClock(TCOMMEXCH& link, int boardIndex, Clock& clock) {
+    ExchangeReport report;
+    if (openChosenBoard(link, boardIndex, report.notes) != kOpenOk) {
+        report.result = ExchangeResult::OpenFailed;
+        return report;
+    }
     const TimeOfDay time = waitForNextSecond(clock);
     const CalendarDate date = clock.date();
     const ClockPayload payload = clockPayload(time, date);
     send(link, clockFrameBytes(payload));
-    if (!closeAfterFrame(link, reportLinkError)) return ExchangeResult::WriteFailed;
-    link.showStatus(std::string(texts::kClockDone));
-    return ExchangeResult::Done;
+    if (!closeAfterFrame(link, report.notes)) {
+        report.result = ExchangeResult::WriteFailed;
+        return report;
+    }
+    report.notes.push_back(statusNote(std::string(texts::kClockDone)));
+    return report;
 }
 
 } // namespace pelunar

@@ -4,19 +4,22 @@
 #include "platform/clock.h"
 #include "link/comm_ex_ch.h"
 #include "rates/rates_table.h"
+#include "protocol/exchange_report.h"
 #include "protocol/frames.h"
 #include "protocol/reply_reader.h"
 
 namespace pelunar {
 
-// Shows the modal "Ошибка связи" box (or prints it): the port of the chosen board
-// could not be opened, or stopped taking bytes. linkErrorText(link) is its text.
-using LinkErrorReport = std::function<void()>;
-
 enum class ExchangeResult {
     Done,        // the frame went out (whether a board heard it is not known)
     OpenFailed,  // the port did not open; nothing was sent
     WriteFailed, // the line stopped taking bytes; the rest of the frame was not sent
+};
+
+// A write or a clock frame: how it ended, and what it has for the user.
+struct ExchangeReport {
+    ExchangeResult result = ExchangeResult::Done;
+    ExchangeNotes notes;
 };
 
 // How an exchange opens its board: with the settings loaded from the store then, as
@@ -29,6 +32,7 @@ struct ReadOutcome {
     ReplyEnd end = ReplyEnd::NoReply;
     int valuesStored = 0;
     int openResult = 0;
+    ExchangeNotes notes;
 };
 
 // "Ошибка связи", with the cause the system gave for the last opening on a line of
@@ -36,31 +40,29 @@ struct ReadOutcome {
 std::string linkErrorText(const TCOMMEX& link);
 
 // The three exchanges with a board, shared by the window and pelunarctl. Each opens
-// board `boardIndex` through the link, sends its frame, closes the port and leaves
-// its report on the link's status line.
+// board `boardIndex` through the link, sends its frame and closes the port; what it
+// has for the user comes back in its notes, for the caller to show afterwards: the
+// opening's status texts, then the exchange's own report.
 //
-// A port that does not open ends every exchange the same way: the error report, no
+// A port that does not open ends every exchange the same way: a link-error note, no
 // frame, no "done" text, and the port released at once if an opening step after the
 // device itself failed, so that no other program finds it locked. A line that stops
 // taking bytes ends it the same way, after the port is closed. A write opened
 // AsLoaded writes the board whose settings the link holds.
-ExchangeResult WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table,
-                          const LinkErrorReport& reportLinkError,
+ExchangeReport WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table,
                           BoardOpening opening = BoardOpening::LoadSettings);
 
 // The same for a frame built already, with the settings the link holds (the ones the
 // frame was built from).
-ExchangeResult WriteFrame(TCOMMEXCH& link, const RatesFrame& frame, const LinkErrorReport& reportLinkError);
+ExchangeReport WriteFrame(TCOMMEXCH& link, const RatesFrame& frame);
 
-// The status line ends with "Прием завершен. " only for a complete reply; silence or a
-// cut reply leaves noReplyText / cutReplyText there instead.
-ReadOutcome ReadRates(TCOMMEXCH& link, int boardIndex, RatesTable& table,
-                      const LinkErrorReport& reportLinkError, const ReplyBounds& bounds = {});
+// The last status text is "Прием завершен. " only for a complete reply; silence or a
+// cut reply ends with noReplyText / cutReplyText instead.
+ReadOutcome ReadRates(TCOMMEXCH& link, int boardIndex, RatesTable& table, const ReplyBounds& bounds = {});
 
-ExchangeResult SetBoardClock(TCOMMEXCH& link, int boardIndex, Clock& clock,
-                             const LinkErrorReport& reportLinkError);
+ExchangeReport SetBoardClock(TCOMMEXCH& link, int boardIndex, Clock& clock);
 
-// The report a read leaves on the status line: the done text, or what went wrong.
+// The last status text of a read: the done text, or what went wrong.
 std::string readReportText(const ReadOutcome& outcome, int boardIndex);
 
 } // namespace pelunar

@@ -62,7 +62,7 @@ TEST_F(ProgramOnTheLine, WriteFramesCarryTheLaidOutRates) {
         RatesGrid table;
         for (std::size_t i = 0; i < c.cells.size(); ++i)
             table.setCell(1 + static_cast<int>(i % 2), 1 + static_cast<int>(i / 2), c.cells[i]);
-        ASSERT_EQ(WriteRates(link, 0, table, {}), ExchangeResult::Done);
+        ASSERT_EQ(WriteRates(link, 0, table).result, ExchangeResult::Done);
 
         const auto frames = framesOnTheLine();
         ASSERT_EQ(frames.size(), 1u);
@@ -79,7 +79,7 @@ TEST_F(ProgramOnTheLine, ReadRequestsNameTheBoard) {
         port.written.clear();
         board(address, 2, 4);
         RatesGrid table;
-        ReadRates(link, 0, table, {});
+        ReadRates(link, 0, table);
         const auto frames = framesOnTheLine();
         ASSERT_EQ(frames.size(), 1u);
         // 119 + 128 is the clock command's byte: the board cannot tell the two apart.
@@ -110,7 +110,7 @@ TEST_F(ProgramOnTheLine, ClockFramesAreAccepted) {
         before.second = (c.sent.second + 59) % 60;
         clock.times = {before, c.sent};
         clock.dates = {c.date};
-        ASSERT_EQ(SetBoardClock(link, 0, clock, {}), ExchangeResult::Done);
+        ASSERT_EQ(SetBoardClock(link, 0, clock).result, ExchangeResult::Done);
 
         const auto frames = framesOnTheLine();
         ASSERT_EQ(frames.size(), 1u);

@@ -21,9 +21,16 @@ struct ExchangeFixture : ::testing::Test {
     TCOMMEXCH link{port, bus, store};
     RatesGrid table;
     int linkErrors = 0;
-    LinkErrorReport report = [this] { ++linkErrors; };
 
     ExchangeFixture() { link.FStatusBar = &status; }
+
+    // What a caller does with an exchange's notes once it is over: the status texts on
+    // the status line, each link error counted. Gives back what it was given.
+    template <class Result>
+    Result shown(Result result) {
+        showNotes(result.notes, status, [this](const std::string&) { ++linkErrors; });
+        return result;
+    }
 
     void board(int index, int address, int currencies, int positions) {
         storeBoardSettings(store, index, "ttyS0", address, currencies, positions);

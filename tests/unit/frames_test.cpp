@@ -203,7 +203,7 @@ TEST_F(ExchangeFixture, WriteFrames) {
         table = RatesGrid();
         board(0, c.address, c.currencies, c.positions);
         rates(c.rows);
-        EXPECT_EQ(WriteRates(link, 0, table, report), ExchangeResult::Done);
+        EXPECT_EQ(shown(WriteRates(link, 0, table)).result, ExchangeResult::Done);
         EXPECT_EQ(port.written, c.wire);
         EXPECT_FALSE(link.isPortOpen());
         EXPECT_EQ(status.last(), std::string(texts::kWriteDone));
@@ -214,7 +214,7 @@ TEST_F(ExchangeFixture, WriteFrames) {
 TEST_F(ExchangeFixture, WriteUsesTheBoardChosenAndItsOwnAddress) {
     board(0, 1, 1, 1);
     board(6, 9, 1, 1);
-    WriteRates(link, 6, table, report);
+    shown(WriteRates(link, 6, table));
     EXPECT_EQ(link.FBoardIndex, 6);
     EXPECT_EQ(port.written[1], 9);
 }
@@ -223,7 +223,7 @@ TEST_F(ExchangeFixture, WriteOnAFreshInstallSendsTwoCurrenciesOfFourPositions) {
     // No store key yet, no adapter: the fallback port name carries the frame.
     link.setPORTNAME("ttyS0");
     rates({{"1", "2"}, {"3", "4"}});
-    EXPECT_EQ(WriteRates(link, 0, table, report), ExchangeResult::Done);
+    EXPECT_EQ(shown(WriteRates(link, 0, table)).result, ExchangeResult::Done);
     EXPECT_EQ(port.written, cat({{0x10, 0x01}, bytesOf("1   2   3   4   "), {0x10, 0xFE}}));
 }
 
@@ -248,9 +248,9 @@ TEST_F(ExchangeFixture, APortThatDoesNotOpenEndsEveryExchangeWithTheErrorAndNoFr
             linkErrors = 0;
             ExchangeResult result = ExchangeResult::Done;
             switch (exchange) {
-            case 0: result = WriteRates(link, 0, table, report); break;
-            case 1: result = ReadRates(link, 0, table, report).result; break;
-            default: result = SetBoardClock(link, 0, clock, report); break;
+            case 0: result = shown(WriteRates(link, 0, table)).result; break;
+            case 1: result = shown(ReadRates(link, 0, table)).result; break;
+            default: result = shown(SetBoardClock(link, 0, clock)).result; break;
             }
             EXPECT_EQ(result, ExchangeResult::OpenFailed);
             EXPECT_EQ(linkErrors, 1);
@@ -309,7 +309,7 @@ TEST_F(ExchangeFixture, ReadReplies) {
         }
         port.written.clear();
         port.toRead.assign(c.reply.begin(), c.reply.end());
-        const ReadOutcome outcome = ReadRates(link, 0, table, report);
+        const ReadOutcome outcome = shown(ReadRates(link, 0, table));
         EXPECT_EQ(outcome.result, ExchangeResult::Done);
         EXPECT_EQ(outcome.end, c.end);
         EXPECT_EQ(port.written, c.request);
@@ -333,7 +333,7 @@ TEST_F(ExchangeFixture, ReadGoesOnPastTheShownRows) {
     for (char c : std::string("abcdefghij")) port.toRead.push_back(static_cast<std::uint8_t>(c));
     port.toRead.push_back(0x10);
     port.toRead.push_back(0xFE);
-    const auto outcome = ReadRates(link, 0, table, report);
+    const auto outcome = shown(ReadRates(link, 0, table));
     EXPECT_EQ(outcome.valuesStored, 10);
     EXPECT_EQ(table.cell(1, 5), "i");
     EXPECT_EQ(table.cell(2, 5), "j");
@@ -370,7 +370,7 @@ TEST_F(ExchangeFixture, ClockFrames) {
         before.millisecond = 999;
         clock.times = {before, before, before, c.sent};
         clock.dates = {c.date};
-        EXPECT_EQ(SetBoardClock(link, 0, clock, report), ExchangeResult::Done);
+        EXPECT_EQ(shown(SetBoardClock(link, 0, clock)).result, ExchangeResult::Done);
         EXPECT_EQ(port.written, c.wire);
         EXPECT_EQ(clock.timeReads, 4u);
         EXPECT_EQ(status.last(), std::string(texts::kClockDone));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "office_fakes.h"
 #include "presenter_rig.h"
 #include "protocol/texts.h"
 
@@ -214,6 +215,38 @@ TEST(MainPresenterOffice, AWriteAfterTheChecksBoxIsJournalledOnceForWhatBecameOf
     EXPECT_EQ(lines(), (std::vector<std::string>{";отклонено;", ";выполнено;"}));
     EXPECT_FALSE(rig.port.written.empty());
     EXPECT_FALSE(rig.mainView.busy.back());
+}
+
+TEST(MainPresenterOffice, TheChecksQuestionComesBeforeThePortAndANoNeverOpensIt) {
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "yes" : "no");
+        PresenterRig rig;
+        rig.folder.write("valuts.txt", "USD\r\n");
+        rig.folder.write("default.txt", "12.655\r\n12.700\r\n");
+        rig.main.FormActivate();
+        rig.setBoard(0, "ttyFAKE", 1, 1, 4); // four positions cut "12.655"
+        bool portTouched = true;
+        rig.prompts.whileAsking = [&rig, &portTouched] {
+            portTouched = !rig.port.calls.empty();
+            // Another program gives the board six positions while the cashier thinks:
+            // the answer is about the rates asked about, not about a check made later.
+            rig.setBoard(0, "ttyFAKE", 1, 1, 6);
+        };
+        rig.prompts.answers = {answer};
+        rig.main.WriteValClick();
+        ASSERT_EQ(rig.prompts.questions.size(), 1u);
+        EXPECT_FALSE(portTouched);
+        const std::string journal = rig.folder.read("journal.csv");
+        if (answer == Answer::No) {
+            EXPECT_TRUE(rig.port.calls.empty());
+            EXPECT_TRUE(rig.port.written.empty());
+            EXPECT_NE(journal.find(";отклонено;"), std::string::npos) << journal;
+            EXPECT_EQ(journal.find(";выполнено;"), std::string::npos) << journal;
+        } else {
+            // Written with the settings loaded after the boards were taken again.
+            EXPECT_EQ(rig.port.written, frame({0x10, 0x01}, "12.655 12.700 "));
+        }
+    }
 }
 
 TEST(MainPresenterOffice, GoodRatesRaiseNoQuestionAndEveryExchangeIsJournalled) {

@@ -220,9 +220,8 @@ TEST_F(IntendedWrites, OneBoardRecordsItsOwnRatesAndWhetherItTookThem) {
     writeIntendedRates(folder.path(), sampleRecord());
     PlatformBackends b = office.make();
     TCOMMEXCH link(*b.serial, *b.adapters, *b.store);
-    const LinkErrorReport report = [] {};
     // Board 5 does not open: it owes its own rates.
-    BoardWrite write = writeIntendedBoard(folder.path(), intent, link, 4, "5", table, 1, {}, journal, report);
+    BoardWrite write = writeIntendedBoard(folder.path(), intent, link, checkBoard(link, 4, table, 1), "5", table, 1, {}, journal);
     EXPECT_EQ(write.result.outcome, Outcome::LinkError);
     IntendedRates record = *readIntendedRates(folder.path());
     EXPECT_EQ(record.ratesFor(4), (std::vector<RateText>{{"USD", "27.50", "28.10"}}));
@@ -230,7 +229,7 @@ TEST_F(IntendedWrites, OneBoardRecordsItsOwnRatesAndWhetherItTookThem) {
     EXPECT_EQ(record.owed, (std::set<int>{1, 2, 4}));
 
     // Board 2 owed the head office's rates and takes the table's: it owes nothing now.
-    write = writeIntendedBoard(folder.path(), intent, link, 1, "2", table, 1, {}, journal, report);
+    write = writeIntendedBoard(folder.path(), intent, link, checkBoard(link, 1, table, 1), "2", table, 1, {}, journal);
     EXPECT_EQ(write.result.outcome, Outcome::Done);
     record = *readIntendedRates(folder.path());
     EXPECT_EQ(record.owed, (std::set<int>{2, 4}));
@@ -238,7 +237,7 @@ TEST_F(IntendedWrites, OneBoardRecordsItsOwnRatesAndWhetherItTookThem) {
 
     // Refused by its checks: nothing recorded.
     table.setCell(kSellColumn, 1, "27.00");
-    write = writeIntendedBoard(folder.path(), intent, link, 3, "4", table, 1, {}, journal, report);
+    write = writeIntendedBoard(folder.path(), intent, link, checkBoard(link, 3, table, 1), "4", table, 1, {}, journal);
     EXPECT_EQ(write.result.outcome, Outcome::Refused);
     EXPECT_EQ(readIntendedRates(folder.path())->boards.count(3), 0u);
 }

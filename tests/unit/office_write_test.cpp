@@ -43,7 +43,7 @@ struct OneBoard : ExchangeFixture {
 TEST_F(OneBoard, WithoutVerifyTheWriteIsTodaysFrameAndText) {
     storeBoard(store, 0, "ttyS0", 1);
     replies({goodReply}); // a board that would answer is not asked
-    const WriteReport r = writeAndVerify(link, 0, table, false, report);
+    const WriteReport r = shown(writeAndVerify(link, 0, table, false));
     EXPECT_EQ(r.outcome, Outcome::Done);
     EXPECT_FALSE(r.verified);
     EXPECT_EQ(port.written, write);
@@ -85,7 +85,7 @@ TEST_F(OneBoard, VerifyReadsBackAndComparesThePayloadByteForByte) {
         port.written.clear();
         port.toRead.clear();
         for (const auto& r : c.replies) replies({r});
-        const WriteReport r = writeAndVerify(link, 0, table, !c.storedVerify, report);
+        const WriteReport r = shown(writeAndVerify(link, 0, table, !c.storedVerify));
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(r.verified, c.outcome == Outcome::Done);
         Bytes expected = cat({write, request});
@@ -100,14 +100,14 @@ TEST_F(OneBoard, VerifyReadsBackAndComparesThePayloadByteForByte) {
 TEST_F(OneBoard, CheckThenWriteRefusesJournalsAndWritesWhenForced) {
     storeBoard(store, 0, "ttyS0", 1);
     table.setCell(kSellColumn, 1, "Val");
-    const BoardWrite refused = checkThenWriteBoard(link, 0, w("Зал"), table, 1, {}, journal, report);
+    const BoardWrite refused = shown(checkThenWriteBoard(link, 0, w("Зал"), table, 1, {}, journal));
     ASSERT_EQ(refused.problems.size(), 1u);
     EXPECT_EQ(refused.problems[0].kind, ProblemKind::NotANumber);
     EXPECT_EQ(refused.result.outcome, Outcome::Refused);
     EXPECT_TRUE(port.written.empty());
     EXPECT_TRUE(refused.journal.appended);
 
-    const BoardWrite forced = checkThenWriteBoard(link, 0, w("Зал"), table, 1, {false, true}, journal, report);
+    const BoardWrite forced = shown(checkThenWriteBoard(link, 0, w("Зал"), table, 1, {false, true}, journal));
     EXPECT_EQ(forced.result.outcome, Outcome::Done);
     EXPECT_EQ(port.written, frame({0x10, 0x01}, "27.50Val "));
     EXPECT_EQ(folder.read("journal.csv"),
@@ -117,13 +117,13 @@ TEST_F(OneBoard, CheckThenWriteRefusesJournalsAndWritesWhenForced) {
 
 TEST_F(OneBoard, ABoardNeverSetUpIsAProblemAndAJournalThatFailsStopsNothing) {
     std::filesystem::create_directory(folder.file("journal.csv"));
-    const BoardWrite w1 = checkThenWriteBoard(link, 4, "5", table, 1, {}, journal, report);
+    const BoardWrite w1 = shown(checkThenWriteBoard(link, 4, "5", table, 1, {}, journal));
     ASSERT_EQ(w1.problems.size(), 1u);
     EXPECT_EQ(w1.problems[0].kind, ProblemKind::BoardNotSetUp);
     EXPECT_FALSE(w1.journal.appended);
 
     storeBoard(store, 4, "ttyS0", 5);
-    const BoardWrite w2 = checkThenWriteBoard(link, 4, "5", table, 1, {}, journal, report);
+    const BoardWrite w2 = shown(checkThenWriteBoard(link, 4, "5", table, 1, {}, journal));
     EXPECT_TRUE(w2.problems.empty());
     EXPECT_EQ(w2.result.outcome, Outcome::Done);
     EXPECT_FALSE(w2.journal.appended);
@@ -151,7 +151,7 @@ TEST_F(OneBoard, TheSettingsAreReadOnceAndTheBoardIsWrittenWithThem) {
     const Bytes other = frame({0x10, 0x81}, "12.655 12.701 ");
     for (const auto& b : cat({other, frame({0x10, 0x81}, "12.655 12.700 ")})) port.toRead.push_back(b);
 
-    const BoardWrite write = checkThenWriteBoard(own, 0, "1", table, 1, {}, journal, report);
+    const BoardWrite write = shown(checkThenWriteBoard(own, 0, "1", table, 1, {}, journal));
     EXPECT_TRUE(write.problems.empty());
     EXPECT_EQ(write.result.outcome, Outcome::Done);
     EXPECT_EQ(port.written, cat({sent, request, sent, request}));
@@ -181,7 +181,7 @@ TEST_F(OneBoard, TheJournalHasTheTextsTheBoardWasSentAsItsPositionsCutThem) {
         storeBoardSettings(store, 0, "ttyS0", 1, 1, c.positions);
         table.setCell(kBuyColumn, 1, c.buy);
         table.setCell(kSellColumn, 1, c.sell);
-        const BoardWrite write = checkThenWriteBoard(link, 0, "1", table, 1, {false, true}, j, report);
+        const BoardWrite write = shown(checkThenWriteBoard(link, 0, "1", table, 1, {false, true}, j));
         EXPECT_NE(write.result.outcome, Outcome::Refused);
         EXPECT_EQ(own.read("journal.csv"),
                   journalHeading() + "2026-12-16T12:00:00+03:00;1;1;ttyS0;запись;выполнено;" + c.journalled + "\r\n");
@@ -196,14 +196,12 @@ TEST_F(OneBoard, TheAnswerToTheProblemsDecidesAndOneLineIsJournalled) {
         TempFolder own;
         Journal j{own.path(), [] { return kNoon; }};
         port.written.clear();
+        const BoardCheck checked = checkBoard(link, 0, table, 1);
         std::vector<std::string> asked;
-        const auto answer = [&](const std::vector<RateProblem>& problems) {
-            for (const auto& p : problems) asked.push_back(p.text);
-            // Nothing has gone to the board while the question is open.
-            EXPECT_TRUE(port.written.empty());
-            return yes;
-        };
-        const BoardWrite write = checkThenWriteBoard(link, 0, "1", table, 1, {}, j, report, answer);
+        for (const auto& p : checked.problems) asked.push_back(p.text);
+        // Nothing has gone to the board while the question is open.
+        EXPECT_TRUE(port.written.empty());
+        const BoardWrite write = shown(writeBoard(link, checked, "1", {false, yes}, j));
         EXPECT_EQ(asked, std::vector<std::string>{w("Табло № 1, USD: продажа \"28,10\" с запятой; пишите точку")});
         EXPECT_EQ(write.result.outcome, yes ? Outcome::Done : Outcome::Refused);
         EXPECT_EQ(port.written.empty(), !yes);
@@ -230,7 +228,7 @@ TEST_F(OneBoard, AStopRequestBeforeTheBoardOrDuringItsVerifyIsInterrupted) {
         port.toRead.clear();
         replies({goodReply});
         link.setInterruptionCheck([&] { return port.written.size() >= c.stopAfterBytes; });
-        const WriteReport r = writeAndVerify(link, 0, table, false, report);
+        const WriteReport r = shown(writeAndVerify(link, 0, table, false));
         EXPECT_EQ(r.outcome, Outcome::Interrupted);
         EXPECT_EQ(port.written, c.written);
         EXPECT_FALSE(link.isPortOpen());
@@ -263,7 +261,8 @@ TEST_F(OneBoard, AReadIsJournalledWithTheTextsTheBoardSent) {
         Journal j{own.path(), [] { return kNoon; }};
         port.toRead.assign(c.reply.begin(), c.reply.end());
         port.failStep = c.opens ? "" : "open";
-        const BoardRead read = readAndJournal(link, 0, w("Зал"), table, j, report);
+        const BoardRead read = readAndJournal(link, 0, w("Зал"), table, j);
+        shown(read.read);
         EXPECT_EQ(read.outcome, c.outcome);
         EXPECT_TRUE(read.journal.appended);
         EXPECT_EQ(own.read("journal.csv"), journalHeading() + "2026-12-16T12:00:00+03:00" + c.line);
@@ -296,7 +295,7 @@ TEST_F(OneBoard, SettingTheClockSendsItsFrameAndJournalsIt) {
         port.written.clear();
         port.failStep = c.opens ? "" : "open";
         linkErrors = 0;
-        const BoardClockSet set = setClockAndJournal(link, 0, w("Зал"), clock, j, report);
+        const BoardClockSet set = shown(setClockAndJournal(link, 0, w("Зал"), clock, j));
         EXPECT_EQ(set.outcome, c.outcome);
         EXPECT_EQ(set.result == ExchangeResult::Done, c.opens);
         EXPECT_EQ(linkErrors, c.linkErrors);

@@ -69,10 +69,15 @@ std::optional<OfficeLock> takeBoards(StatusLine& line, int& status) {
     return std::nullopt;
 }
 
-// The window's "Ошибка связи" box, with the system's cause on a line of its own.
-LinkErrorReport linkErrorReport(const TCOMMEX& link) {
-    return [&link] { printLine(stderr, linkErrorText(link)); };
+} // namespace
+
+// An exchange's notes once it is over: the status texts on the terminal's status line,
+// the window's "Ошибка связи" box as its text, the system's cause on a line of its own.
+void printNotes(const ExchangeNotes& notes, StatusLine& status) {
+    showNotes(notes, status, [](const std::string& text) { printLine(stderr, text); });
 }
+
+namespace {
 
 // The board list as the dialog reads it: usetablo.txt when it exists, else "1".."20".
 TextLines boardList() {
@@ -116,8 +121,7 @@ int runWrite(const Invocation& inv) {
     const int board = inv.flag("all") ? 0 : chosenBoardIndex(inv, s.lists.boardList);
     if (const auto file = inv.value("rates")) loadRatesFile(*file, s.lists.Val, s.table, s.lists.CurrencyCount);
     if (inv.flag("all")) return writeAllBoards(inv, s.lists.boardList, s.table, s.lists.CurrencyCount, s.status);
-    return writeOneBoard(inv, s.link, board, s.lists.boardList, s.table, s.lists.CurrencyCount,
-                         linkErrorReport(s.link));
+    return writeOneBoard(inv, s.link, board, s.lists.boardList, s.table, s.lists.CurrencyCount, s.status);
 }
 
 const char* endText(ReplyEnd end) {
@@ -140,7 +144,8 @@ int runRead(const Invocation& inv) {
     const int board = chosenBoardIndex(inv, s.lists.boardList);
     Journal journal;
     const BoardRead read =
-        readAndJournal(s.link, board, lineAt(s.lists.boardList, board), s.table, journal, linkErrorReport(s.link));
+        readAndJournal(s.link, board, lineAt(s.lists.boardList, board), s.table, journal);
+    printNotes(read.read.notes, s.status);
     reportJournal(journal, read.journal);
     const ReadOutcome& outcome = read.read;
     if (outcome.result != ExchangeResult::Done) return kExitUnreachable;
@@ -193,7 +198,8 @@ int runClock(const Invocation& inv) {
     const int board = chosenBoardIndex(inv, boards);
     Journal journal;
     const BoardClockSet set =
-        setClockAndJournal(s.link, board, lineAt(boards, board), *s.backends.clock, journal, linkErrorReport(s.link));
+        setClockAndJournal(s.link, board, lineAt(boards, board), *s.backends.clock, journal);
+    printNotes(set.notes, s.status);
     reportJournal(journal, set.journal);
     return set.result == ExchangeResult::Done ? kExitDone : kExitUnreachable;
 }

@@ -76,17 +76,16 @@ int printRun(const AllBoardsRun& run, bool skipRefused = false) {
 } // namespace
 
 int writeOneBoard(const Invocation& inv, TCOMMEXCH& link, int board, const TextLines& boards,
-                  const RatesTable& table, int currencies, const LinkErrorReport& reportLinkError) {
+                  const RatesTable& table, int currencies, StatusLine& status) {
     Journal journal;
     const WriteOptions options{inv.flag("verify"), inv.flag("force")};
     // The problems are told before anything goes to the board, as the window asks
     // before writing; --force alone decides.
-    const auto tell = [&options](const std::vector<RateProblem>& problems) {
-        reportProblems(problems, options);
-        return false;
-    };
-    const BoardWrite write = writeIntendedBoard({}, intentNow(IntentSource::Command), link, board, lineAt(boards, board),
-                                                table, currencies, options, journal, reportLinkError, tell);
+    const BoardCheck checked = checkBoard(link, board, table, currencies);
+    if (!checked.problems.empty()) reportProblems(checked.problems, options);
+    const BoardWrite write = writeIntendedBoard({}, intentNow(IntentSource::Command), link, checked,
+                                                lineAt(boards, board), table, currencies, options, journal);
+    printNotes(write.notes, status);
     reportJournal(journal, write.journal);
     reportIntentFailure(write.intentFailure);
     return exitFor(write.result.outcome);

@@ -150,7 +150,9 @@ struct PortFixture : ::testing::Test {
         store.values[{"ZUNDRAL_0", "COMMNAME"}] = name;
     }
     ExchangeResult write() {
-        return WriteRates(link, 0, table, [this] { ++linkErrors; });
+        const ExchangeReport report = WriteRates(link, 0, table);
+        showNotes(report.notes, status, [this](const std::string&) { ++linkErrors; });
+        return report.result;
     }
 };
 
