@@ -216,7 +216,14 @@ void MainPresenter::WriteValClick() {
         // cashier thinks about a question, and taken again for the write.
         BoardCheck checked = checkBoard(link_, board, table_, lists_.CurrencyCount);
         WriteOptions options;
-        if (!checked.problems.empty()) {
+        // Another program may change the board's settings while the question is open:
+        // the write goes with the settings loaded last, and only once the cashier has
+        // said yes to the very problems those settings give.
+        std::vector<std::string> accepted;
+        while (!checked.problems.empty()) {
+            std::vector<std::string> found;
+            for (const auto& p : checked.problems) found.push_back(p.text);
+            if (found == accepted) break;
             boards->release();
             if (!confirmProblems(checked.problems)) {
                 // Journalled as refused; nothing goes to the board.
@@ -224,13 +231,12 @@ void MainPresenter::WriteValClick() {
                 reportJournal(refused.journal);
                 return;
             }
+            accepted = found;
             boards = takeBoards();
             if (!boards || boardsChangedUnseen()) return;
-            // Another program may have changed the board's settings meanwhile: the
-            // write goes with the settings loaded now, as the cashier said.
             checked = checkBoard(link_, board, table_, lists_.CurrencyCount);
-            options.force = true;
         }
+        options.force = !checked.problems.empty();
         BoardWrite write;
         {
             const BusyWhile busy(view_);

@@ -249,6 +249,27 @@ TEST(MainPresenterOffice, TheChecksQuestionComesBeforeThePortAndANoNeverOpensIt)
     }
 }
 
+TEST(MainPresenterOffice, SettingsThatGiveOtherProblemsWhileTheQuestionIsOpenAreAskedAboutAgain) {
+    PresenterRig rig;
+    rig.folder.write("valuts.txt", "USD\r\n");
+    rig.folder.write("default.txt", "12.655\r\n12.700\r\n");
+    rig.main.FormActivate();
+    rig.setBoard(0, "ttyFAKE", 1, 1, 4); // four positions cut "12.655"
+    int asked = 0;
+    rig.prompts.whileAsking = [&rig, &asked] {
+        // Another program gives the board three positions while the first question is
+        // open: a "yes" to four positions is no "yes" to three.
+        if (asked++ == 0) rig.setBoard(0, "ttyFAKE", 1, 1, 3);
+    };
+    rig.prompts.answers = {Answer::Yes, Answer::No};
+    rig.main.WriteValClick();
+    ASSERT_EQ(rig.prompts.questions.size(), 2u);
+    EXPECT_NE(rig.prompts.questions[0].find(w("4 позиций")), std::string::npos) << rig.prompts.questions[0];
+    EXPECT_NE(rig.prompts.questions[1].find(w("3 позиций")), std::string::npos) << rig.prompts.questions[1];
+    EXPECT_TRUE(rig.port.written.empty());
+    EXPECT_EQ(rig.folder.read("journal.csv").find(";выполнено;"), std::string::npos);
+}
+
 TEST(MainPresenterOffice, GoodRatesRaiseNoQuestionAndEveryExchangeIsJournalled) {
     PresenterRig rig;
     rig.goodRates();
