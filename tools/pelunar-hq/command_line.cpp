@@ -100,8 +100,8 @@ constexpr const char* kOverallUsage =
 
 } // namespace
 
-const std::vector<CommandSpec>& commandSpecs() {
-    static const std::vector<CommandSpec> specs = {
+const std::vector<CommandForm>& knownCommands() {
+    static const std::vector<CommandForm> commands = {
         {{"serve"},
          0,
          {"db", "broker", "prefix", "user", "password-file", "cafile", "sign-key", "listen", "tls-cert", "tls-key",
@@ -116,7 +116,7 @@ const std::vector<CommandSpec>& commandSpecs() {
         {{"office", "list"}, 0, {"db"}, {}, kOfficeListUsage},
         {{"office", "remove"}, 1, {"db"}, {}, kOfficeRemoveUsage},
     };
-    return specs;
+    return commands;
 }
 
 const char* overallUsage() { return kOverallUsage; }
@@ -145,20 +145,20 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
     }
     // "user --help": every user command's usage.
     if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
-        for (const auto& spec : commandSpecs())
-            if (spec.words.size() > 1 && args[0] == spec.words[0]) inv.group += spec.usage + std::string("\n");
+        for (const auto& form : knownCommands())
+            if (form.words.size() > 1 && args[0] == form.words[0]) inv.group += form.usage + std::string("\n");
         if (!inv.group.empty()) {
             inv.help = true;
             return inv;
         }
     }
     std::size_t at = 0;
-    for (const auto& spec : commandSpecs()) {
-        if (args.size() < spec.words.size()) continue;
-        if (std::equal(spec.words.begin(), spec.words.end(), args.begin(),
+    for (const auto& form : knownCommands()) {
+        if (args.size() < form.words.size()) continue;
+        if (std::equal(form.words.begin(), form.words.end(), args.begin(),
                        [](const char* word, const std::string& arg) { return arg == word; })) {
-            inv.command = &spec;
-            at = spec.words.size();
+            inv.command = &form;
+            at = form.words.size();
             break;
         }
     }
@@ -167,9 +167,9 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
         for (std::size_t i = 0; i < std::min<std::size_t>(args.size(), 2); ++i) given += (i ? " " : "") + args[i];
         throw UsageError{"unknown command '" + given + "' (see pelunar-hq --help)"};
     }
-    const CommandSpec& spec = *inv.command;
-    std::string name = spec.words[0];
-    for (std::size_t i = 1; i < spec.words.size(); ++i) name += std::string(" ") + spec.words[i];
+    const CommandForm& form = *inv.command;
+    std::string name = form.words[0];
+    for (std::size_t i = 1; i < form.words.size(); ++i) name += std::string(" ") + form.words[i];
     for (; at < args.size(); ++at) {
         const std::string& arg = args[at];
         if (arg == "--help" || arg == "-h") {
@@ -177,7 +177,7 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
             continue;
         }
         if (arg.rfind("--", 0) != 0) {
-            if (static_cast<int>(inv.arguments.size()) >= spec.arguments)
+            if (static_cast<int>(inv.arguments.size()) >= form.arguments)
                 throw UsageError{name + ": unexpected argument '" + arg + "'"};
             inv.arguments.push_back(arg);
             continue;
@@ -188,21 +188,21 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
             value = option.substr(equals + 1);
             option.resize(equals);
         }
-        const bool known = std::any_of(spec.options.begin(), spec.options.end(),
+        const bool known = std::any_of(form.options.begin(), form.options.end(),
                                        [&](const char* o) { return option == o; });
         if (!known) throw UsageError{name + ": unknown option --" + option};
         if (!value) {
             if (at + 1 >= args.size()) throw UsageError{name + ": --" + option + " needs a value"};
             value = args[++at];
         }
-        const bool repeatable = std::any_of(spec.repeatable.begin(), spec.repeatable.end(),
+        const bool repeatable = std::any_of(form.repeatable.begin(), form.repeatable.end(),
                                             [&](const char* o) { return option == o; });
         auto& values = inv.given[option];
         if (!values.empty() && !repeatable) throw UsageError{name + ": --" + option + " given twice"};
         values.push_back(*value);
     }
-    if (!inv.help && static_cast<int>(inv.arguments.size()) < spec.arguments)
-        throw UsageError{name + ": " + (spec.words[0] == std::string("user") ? "NAME" : "ID") + " is needed (see pelunar-hq " +
+    if (!inv.help && static_cast<int>(inv.arguments.size()) < form.arguments)
+        throw UsageError{name + ": " + (form.words[0] == std::string("user") ? "NAME" : "ID") + " is needed (see pelunar-hq " +
                          name + " --help)"};
     return inv;
 }

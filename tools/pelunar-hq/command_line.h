@@ -13,7 +13,8 @@ struct UsageError {
     std::string message;
 };
 
-struct CommandSpec {
+// A command as the command line takes it: its words, its arguments and its options.
+struct CommandForm {
     std::vector<const char*> words;      // "serve", {"user", "add"}, ...
     int arguments = 0;                   // positional arguments after the words
     std::vector<const char*> options;    // taking a value, without "--"
@@ -21,11 +22,11 @@ struct CommandSpec {
     const char* usage;
 };
 
-const std::vector<CommandSpec>& commandSpecs();
+const std::vector<CommandForm>& knownCommands();
 const char* overallUsage();
 
 struct Invocation {
-    const CommandSpec* command = nullptr; // none: the overall help
+    const CommandForm* command = nullptr; // none: the overall help
     bool help = false;
     bool version = false;
     std::string group; // the usage of every command of a group ("user --help")

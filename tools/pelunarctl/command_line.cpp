@@ -111,8 +111,8 @@ constexpr const char* kOverallTail =
 
 } // namespace
 
-const std::vector<CommandSpec>& commandSpecs() {
-    static const std::vector<CommandSpec> specs = {
+const std::vector<CommandForm>& knownCommands() {
+    static const std::vector<CommandForm> commands = {
         {"write", {"board", "rates"}, kWriteUsage, {"all", "verify", "force", "skip-refused"}},
         {"read", {"board", "save"}, kReadUsage},
         {"clock", {"board"}, kClockUsage, {"all"}},
@@ -128,7 +128,7 @@ const std::vector<CommandSpec>& commandSpecs() {
          followUsage(), {"once", "all"}},
         {"offices", {"broker", "prefix", "user", "password-file", "cafile"}, officesUsage(), {"json"}},
     };
-    return specs;
+    return commands;
 }
 
 const char* overallUsage() {
@@ -160,9 +160,9 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
         inv.version = true;
         return inv;
     }
-    const auto& specs = commandSpecs();
-    const auto known = std::find_if(specs.begin(), specs.end(), [&](const CommandSpec& s) { return first == s.name; });
-    if (known == specs.end()) throw UsageError{"unknown command '" + first + "' (see pelunarctl --help)"};
+    const auto& commands = knownCommands();
+    const auto known = std::find_if(commands.begin(), commands.end(), [&](const CommandForm& s) { return first == s.name; });
+    if (known == commands.end()) throw UsageError{"unknown command '" + first + "' (see pelunarctl --help)"};
     inv.command = &*known;
     const std::string see = " (see pelunarctl " + first + " --help)";
 

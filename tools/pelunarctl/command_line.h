@@ -11,7 +11,8 @@ struct UsageError {
     std::string message;
 };
 
-struct CommandSpec {
+// A command as the command line takes it: its words, its arguments and its options.
+struct CommandForm {
     const char* name;
     std::vector<const char*> options; // without the leading "--"
     const char* usage;                // the text of `pelunarctl NAME --help`
@@ -19,11 +20,11 @@ struct CommandSpec {
     std::vector<const char*> repeatable = {}; // of `options`, those that may be given more than once
 };
 
-const std::vector<CommandSpec>& commandSpecs();
+const std::vector<CommandForm>& knownCommands();
 const char* overallUsage();
 
 struct Invocation {
-    const CommandSpec* command = nullptr; // none: the overall help was asked for
+    const CommandForm* command = nullptr; // none: the overall help was asked for
     bool help = false;
     bool version = false; // pelunarctl --version: the program's name and version
     // option name (without "--") -> its values in the order given; one for all but the
