@@ -39,12 +39,10 @@ ReadBack readBack(TCOMMEXCH& link, const std::string& expected, const ReplyBound
 } // namespace
 
 WriteReport writeAndVerify(TCOMMEXCH& link, int boardIndex, const RatesTable& table, bool forceVerify,
-                           const ReplyBounds& bounds, BoardOpening opening) {
+                           const ReplyBounds& bounds) {
     if (link.interrupted()) return {Outcome::Interrupted, false, {}};
-    if (opening == BoardOpening::LoadSettings) {
-        link.FBoardIndex = boardIndex;
-        link.LoadSettings();
-    }
+    link.FBoardIndex = boardIndex;
+    link.LoadSettings();
     return writeAndVerify(link, ratesFrame(link.loadedSettings(), table), forceVerify, bounds);
 }
 

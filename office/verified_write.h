@@ -22,12 +22,12 @@ struct WriteReport {
 // of the notes is the write's report, kWriteVerified after a verified one, or the
 // failure naming the board.
 //
-// `opening` says where the settings come from for the write; the read-back and a
-// second write always use the ones the first write had, never a later loading. An
+// The settings are loaded once, for the write; the read-back and a second write use
+// the ones the first write had, never a later loading. An
 // exchange that a stop request cut short, or that it kept from starting, is
 // Interrupted, whatever else went wrong with it.
 WriteReport writeAndVerify(TCOMMEXCH& link, int boardIndex, const RatesTable& table, bool forceVerify,
-                           const ReplyBounds& bounds = {}, BoardOpening opening = BoardOpening::LoadSettings);
+                           const ReplyBounds& bounds = {});
 // The same for a frame built already from the settings the link holds.
 WriteReport writeAndVerify(TCOMMEXCH& link, const RatesFrame& frame, bool forceVerify,
                            const ReplyBounds& bounds = {});

@@ -10,6 +10,11 @@ namespace pelunar {
 
 namespace {
 
+// How an exchange opens its board: with the settings loaded from the store then, as
+// each command of the window does, or with the settings the link holds already, for a
+// frame built from them.
+enum class BoardOpening { LoadSettings, AsLoaded };
+
 // Opens the chosen board; on failure releases what the opening held and notes the
 // link error after the opening's own texts.
 int openChosenBoard(TCOMMEXCH& link, int boardIndex, ExchangeNotes& notes,
@@ -63,13 +68,10 @@ ExchangeReport sendWrite(TCOMMEXCH& link, const RatesFrame& frame, ExchangeRepor
 
 } // namespace
 
-ExchangeReport WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table, BoardOpening opening) {
-    ExchangeReport report;
-    if (openChosenBoard(link, boardIndex, report.notes, opening) != kOpenOk) {
-        report.result = ExchangeResult::OpenFailed;
-        return report;
-    }
-    return sendWrite(link, ratesFrame(link.loadedSettings(), table), std::move(report));
+ExchangeReport WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table) {
+    link.FBoardIndex = boardIndex;
+    link.LoadSettings();
+    return WriteFrame(link, ratesFrame(link.loadedSettings(), table));
 }
 
 ExchangeReport WriteFrame(TCOMMEXCH& link, const RatesFrame& frame) {

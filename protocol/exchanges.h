@@ -22,11 +22,6 @@ struct ExchangeReport {
     ExchangeNotes notes;
 };
 
-// How an exchange opens its board: with the settings loaded from the store then, as
-// each command of the window does, or with the settings the link holds already, for a
-// run that has checked the board with them.
-enum class BoardOpening { LoadSettings, AsLoaded };
-
 struct ReadOutcome {
     ExchangeResult result = ExchangeResult::OpenFailed;
     ReplyEnd end = ReplyEnd::NoReply;
@@ -47,10 +42,8 @@ std::string linkErrorText(const TCOMMEX& link);
 // A port that does not open ends every exchange the same way: a link-error note, no
 // frame, no "done" text, and the port released at once if an opening step after the
 // device itself failed, so that no other program finds it locked. A line that stops
-// taking bytes ends it the same way, after the port is closed. A write opened
-// AsLoaded writes the board whose settings the link holds.
-ExchangeReport WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table,
-                          BoardOpening opening = BoardOpening::LoadSettings);
+// taking bytes ends it the same way, after the port is closed.
+ExchangeReport WriteRates(TCOMMEXCH& link, int boardIndex, const RatesTable& table);
 
 // The same for a frame built already, with the settings the link holds (the ones the
 // frame was built from).
